@@ -46,7 +46,7 @@ struct FileCommandState {
   int scriptFilterRow = 1;
 };
 
-FileCommandState& S() {
+FileCommandState& FileCommandsState() {
   static FileCommandState state;
   return state;
 }
@@ -221,14 +221,14 @@ bool MayWriteFile(const std::string& path) {
 
 void OpenScriptCommand() {
   SetDialogHelpId(kHelpScript);
-  std::optional<std::string> path = ChooseScriptFile(&S().scriptFilterRow, true);
+  std::optional<std::string> path = ChooseScriptFile(&FileCommandsState().scriptFilterRow, true);
   if (!path) return;
   // Rows: 1 text scripts, 2 compiled scripts, 3 Tcl scripts.
-  if (S().scriptFilterRow == 3) {
+  if (FileCommandsState().scriptFilterRow == 3) {
     TclScripts()->Run(path->c_str());
     return;
   }
-  RunScriptFile(path->c_str(), S().scriptFilterRow != 2);
+  RunScriptFile(path->c_str(), FileCommandsState().scriptFilterRow != 2);
 }
 
 void OpenRecentFileCommand(int32_t menuId) {
@@ -424,4 +424,4 @@ void RegisterFileSubsystem() {
   InstallPropertyFileMenuHandlers();
 }
 
-void ResetFileCommands() { S() = FileCommandState{}; }
+void ResetFileCommands() { FileCommandsState() = FileCommandState{}; }

@@ -66,7 +66,7 @@ struct UndoState {
   int32_t redoAvailable = 0;
 };
 
-UndoState& S() {
+UndoState& UndoRedoState() {
   static UndoState state;
   return state;
 }
@@ -280,14 +280,14 @@ void Refresh() {
 WorkspaceNode* CopyWorkspaceTree(const WorkspaceNode* source) { return Materialize(Flatten(source)); }
 
 void SaveUndoSnapshot() {
-  UndoState& s = S();
+  UndoState& s = UndoRedoState();
   if (UndoAllowed()->UndoDisabled()) return;
   FillSlot(&s.undo);
   s.undoAvailable = 1;
 }
 
 void UndoEdit() {
-  UndoState& s = S();
+  UndoState& s = UndoRedoState();
   if (s.undo.copy.Empty()) return;
   FillSlot(&s.redo);
   MakeCurrent(&s.undo);
@@ -298,7 +298,7 @@ void UndoEdit() {
 }
 
 void RedoEdit() {
-  UndoState& s = S();
+  UndoState& s = UndoRedoState();
   if (s.redo.copy.Empty()) return;
   MakeCurrent(&s.redo);
   RestoreDocumentName(s.redo);
@@ -374,9 +374,9 @@ void DocumentCheckpoint::Restore() {
   SetStructureModified(s.modified);
 }
 
-int32_t IsUndoAvailable() { return S().undoAvailable; }
-int32_t IsRedoAvailable() { return S().redoAvailable; }
+int32_t IsUndoAvailable() { return UndoRedoState().undoAvailable; }
+int32_t IsRedoAvailable() { return UndoRedoState().redoAvailable; }
 
-void FreeUndoSlots() { S() = UndoState{}; }
+void FreeUndoSlots() { UndoRedoState() = UndoState{}; }
 
-void ResetUndoRedo() { S() = UndoState{}; }
+void ResetUndoRedo() { UndoRedoState() = UndoState{}; }

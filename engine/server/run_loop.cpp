@@ -14,7 +14,6 @@
 namespace engine {
 
 using namespace engine::wire;
-using catalogue::Block;
 using catalogue::StreamBlock;
 
 wire::ComputationResults ResultsOf(const Job& job, const RunStep& step) {
@@ -138,7 +137,7 @@ class Run {
   void SendPieces(const std::vector<uint8_t>& bytes);
   void SendVectors(const std::vector<Vec3>& values);
   std::string SendBlocks(std::span<const StreamBlock> blocks, const RunStep& step);
-  std::string SendBlock(Block block, const RunStep& step);
+  std::string SendBlock(catalogue::Block block, const RunStep& step);
   // The energy at the job's geometry as the one finished step.
   std::string Reference(RunStep& step);
   std::string Modes(std::vector<NormalMode>& modes);
@@ -162,7 +161,7 @@ class Run {
 };
 
 std::string Run::MissingRole() const {
-  auto needs = [&](Block block) {
+  auto needs = [&](catalogue::Block block) {
     for (std::span<const StreamBlock> list : {stream_.step, stream_.tail})
       for (const StreamBlock& b : list)
         if (b.block == block && catalogue::Sends(b, row_, quantum_)) return true;
@@ -187,9 +186,9 @@ std::string Run::MissingRole() const {
     default:
       break;
   }
-  if (needs(Block::Modes) && !backEnd_.vibrations) return missing("vibrational analysis");
-  if (needs(Block::Orbitals) && !backEnd_.orbitals) return missing("orbitals");
-  if (needs(Block::Transitions) && !backEnd_.transitions) return missing("electronic transitions");
+  if (needs(catalogue::Block::Modes) && !backEnd_.vibrations) return missing("vibrational analysis");
+  if (needs(catalogue::Block::Orbitals) && !backEnd_.orbitals) return missing("orbitals");
+  if (needs(catalogue::Block::Transitions) && !backEnd_.transitions) return missing("electronic transitions");
   return "";
 }
 
@@ -212,24 +211,24 @@ std::string Run::Modes(std::vector<NormalMode>& modes) {
   return backEnd_.vibrations->Vibrations(*backEnd_.energy, job_, reporter_, modes);
 }
 
-std::string Run::SendBlock(Block block, const RunStep& step) {
+std::string Run::SendBlock(catalogue::Block block, const RunStep& step) {
   const EnergyEvaluation& e = step.energy;
   switch (block) {
-    case Block::Results:
+    case catalogue::Block::Results:
       // The workbench shows the results of quantum runs on the status line
       // as the server words them (dynamics it reports itself).
       if (Quantum() && !IsDynamics(job_.Type())) reporter_.Status(QuantumStatusText(row_, job_, step));
       Send(kTypeData, Encode(ResultsOf(job_, step)));
       return "";
-    case Block::Coordinates: SendVectors(step.positions); return "";
-    case Block::Velocities: SendVectors(step.velocities); return "";
-    case Block::Gradients: SendVectors(WireGradient(e.gradient, atoms_, row_)); return "";
-    case Block::Charges: Send(kTypeCharges, EncodeDoubles(PerAtom(e.charges, atoms_))); return "";
-    case Block::Spins:
+    case catalogue::Block::Coordinates: SendVectors(step.positions); return "";
+    case catalogue::Block::Velocities: SendVectors(step.velocities); return "";
+    case catalogue::Block::Gradients: SendVectors(WireGradient(e.gradient, atoms_, row_)); return "";
+    case catalogue::Block::Charges: Send(kTypeCharges, EncodeDoubles(PerAtom(e.charges, atoms_))); return "";
+    case catalogue::Block::Spins:
       Send(kTypeCharges, EncodeDoubles(PerAtom(e.spinPopulations, atoms_)));
       Send(kTypeCharges, EncodeDoubles(PerAtom(e.spinCouplings, atoms_)));
       return "";
-    case Block::Orbitals: {
+    case catalogue::Block::Orbitals: {
       // The orbitals are taken where the geometry of the results is the
       // model's last; their coefficients go at the end of the run.
       kept_ = OrbitalSet{};
@@ -239,7 +238,7 @@ std::string Run::SendBlock(Block block, const RunStep& step) {
       SendPieces(EncodeOrbitalBlock(kept_));
       return "";
     }
-    case Block::Transitions: {
+    case catalogue::Block::Transitions: {
       std::vector<std::array<uint8_t, 112>> rows;
       std::string why = backEnd_.transitions->Transitions(job_, rows);
       if (!why.empty()) return why;
@@ -249,7 +248,7 @@ std::string Run::SendBlock(Block block, const RunStep& step) {
       SendPieces(bytes);
       return "";
     }
-    case Block::Modes: {
+    case catalogue::Block::Modes: {
       std::vector<NormalMode> modes;
       std::string why = Modes(modes);
       if (!why.empty()) return why;
@@ -267,7 +266,7 @@ std::string Run::SendBlock(Block block, const RunStep& step) {
         Send(kTypeData, message);
       return "";
     }
-    case Block::Coefficients: SendPieces(EncodeDoubles(kept_.coefficients)); return "";
+    case catalogue::Block::Coefficients: SendPieces(EncodeDoubles(kept_.coefficients)); return "";
   }
   return "";
 }
@@ -346,7 +345,7 @@ std::string Run::Go() {
     // following: the energy at the geometry (when the stream begins with
     // results), then the blocks once.
     RunStep s;
-    const bool energy = !stream_.step.empty() && stream_.step.front().block == Block::Results;
+    const bool energy = !stream_.step.empty() && stream_.step.front().block == catalogue::Block::Results;
     if (energy) why = Reference(s);
     if (why.empty()) why = SendBlocks(stream_.step, s);
     if (why.empty()) why = SendBlocks(stream_.tail, s);
