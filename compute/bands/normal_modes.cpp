@@ -28,7 +28,7 @@ struct StoreState {
   int32_t selectedMode = 0;
   bool (*animationRunning)() = nullptr;
 };
-StoreState& S() {
+StoreState& NormalModesState() {
   static StoreState s;
   return s;
 }
@@ -69,11 +69,11 @@ void UnhookModeDiscard();
 void UnhookTransitionDiscard();
 
 void DiscardModes(int32_t item) {
-  if (item == kItemCoordinates && S().animationRunning != nullptr && S().animationRunning()) return;
+  if (item == kItemCoordinates && NormalModesState().animationRunning != nullptr && NormalModesState().animationRunning()) return;
   FreeVibrationalData();
 }
 void DiscardTransitions(int32_t item) {
-  if (item == kItemCoordinates && S().animationRunning != nullptr && S().animationRunning()) return;
+  if (item == kItemCoordinates && NormalModesState().animationRunning != nullptr && NormalModesState().animationRunning()) return;
   FreeElectronicTransitions();
 }
 void HookModeDiscard() {
@@ -147,7 +147,7 @@ void ReplaceModes(const std::vector<NormalMode>& modes, const std::vector<AtomNo
   FreeAtomVectorSets();
   AppendToWorkspace(set);
   for (size_t a = 0; a < sets.size(); ++a) LinkNode(sets[a], atoms[a], kLinkAppend);
-  S().selectedMode = 0;
+  NormalModesState().selectedMode = 0;
   if (origin == ModeOrigin::Vibrations) {
     Notify(kModeItems);
     HookModeDiscard();
@@ -402,7 +402,7 @@ int32_t GetSpectrumLineCount(int32_t kind) { return kind == kElectronicLines ? T
 int32_t GetSelectedSpectrumLine(int32_t kind) {
   const int32_t count = GetSpectrumLineCount(kind);
   if (count <= 0) return -1;
-  const int32_t selected = kind == kElectronicLines ? GetWorkspace()->selectedTransition : S().selectedMode;
+  const int32_t selected = kind == kElectronicLines ? GetWorkspace()->selectedTransition : NormalModesState().selectedMode;
   return selected >= 0 && selected < count ? selected : 0;
 }
 
@@ -412,7 +412,7 @@ void SetSelectedSpectrumLine(int32_t kind, int32_t index) {
     GetWorkspace()->selectedTransition = index;
     AddChangeFlags(kChangeSelectedTransition, 1);
   } else {
-    S().selectedMode = index;
+    NormalModesState().selectedMode = index;
     AddChangeFlags(kChangeSelectedMode, 1);
   }
 }
@@ -426,7 +426,7 @@ void FreeVibrationalData() {
   UnhookModeDiscard();
   FreeModeSets();
   FreeAtomVectorSets();
-  S().selectedMode = 0;
+  NormalModesState().selectedMode = 0;
   Changed(kVibrationalLines);
 }
 
@@ -443,12 +443,12 @@ void FreeElectronicTransitions() {
 }
 
 
-void SetModeAnimationQuery(bool (*running)()) { S().animationRunning = running; }
+void SetModeAnimationQuery(bool (*running)()) { NormalModesState().animationRunning = running; }
 
 void ResetNormalModeStore() {
   UnhookModeDiscard();
   UnhookTransitionDiscard();
-  S() = StoreState{};
+  NormalModesState() = StoreState{};
 }
 
 }  // namespace bands
