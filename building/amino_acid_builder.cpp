@@ -26,7 +26,7 @@ namespace win = platform::win;
 
 namespace {
 
-constexpr double kDeg = 3.14159265358979323846 / 180.0;
+constexpr double kAminoDeg = 3.14159265358979323846 / 180.0;
 constexpr int32_t kPaletteSize = 36;
 
 struct Preset {
@@ -46,20 +46,20 @@ const Preset kPresets[] = {
     {kRadioPiHelix, -57, -70, kClassHelix},
 };
 
-struct BuilderState {
-  double phi = 180 * kDeg;
-  double psi = 180 * kDeg;
-  double omega = 180 * kDeg;
+struct AminoAcidBuilderData {
+  double phi = 180 * kAminoDeg;
+  double psi = 180 * kAminoDeg;
+  double omega = 180 * kAminoDeg;
   int32_t isomer = 0;
   int32_t conformation = kRadioOther;
-  double other[3] = {180 * kDeg, 180 * kDeg, 180 * kDeg};
+  double other[3] = {180 * kAminoDeg, 180 * kAminoDeg, 180 * kAminoDeg};
   AtomNode* chainEnd = nullptr;
   std::vector<ResidueButtonEntry> palette;
   bool indexRead = false;
 };
 
-BuilderState& S() {
-  static BuilderState state;
+AminoAcidBuilderData& AminoAcidBuilderState() {
+  static AminoAcidBuilderData state;
   return state;
 }
 
@@ -75,11 +75,11 @@ int32_t ClassOf(int32_t radio) {
 }
 
 void ReadPalette() {
-  if (S().indexRead) return;
+  if (AminoAcidBuilderState().indexRead) return;
   std::FILE* file = OpenStreamChecked(ResidueTemplateFilePath(0).c_str(), "r");
-  S().palette = ReadResidueTemplateIndex(file, kPaletteSize, 'A');
+  AminoAcidBuilderState().palette = ReadResidueTemplateIndex(file, kPaletteSize, 'A');
   std::fclose(file);
-  S().indexRead = true;
+  AminoAcidBuilderState().indexRead = true;
 }
 
 void AddAminoAcidItem(int32_t, const char* text) { AddAminoAcidResidue(text); }
@@ -88,11 +88,11 @@ void AddAminoAcidItem(int32_t, const char* text) { AddAminoAcidResidue(text); }
 // second residue with phi -90 and psi 0. The builder's angles are left as
 // given, so that a later add-amino-acid takes them too.
 ResidueNode* AddWithAngles(uint32_t name, const double angles[3]) {
-  BuilderState& s = S();
+  AminoAcidBuilderData& s = AminoAcidBuilderState();
   ResidueNode* added = AddResidueFromTemplate(name, &s.chainEnd, s.isomer, 0, kTemplateAminoAcid, angles, &s.palette,
                                               ClassOf(s.conformation), false);
   if (added != nullptr && s.conformation == kRadioBetaTurn) {
-    const double second[3] = {-90 * kDeg, 0, angles[2]};
+    const double second[3] = {-90 * kAminoDeg, 0, angles[2]};
     AddResidueFromTemplate(name, &s.chainEnd, s.isomer, 0, kTemplateAminoAcid, second, &s.palette, kClassTurn, false);
   }
   return added;
@@ -107,7 +107,7 @@ constexpr int kFieldLength = 13;
 
 std::string Degrees(double radians) {
   char text[32];
-  std::snprintf(text, sizeof text, "%.7g", radians / kDeg);
+  std::snprintf(text, sizeof text, "%.7g", radians / kAminoDeg);
   return text;
 }
 
@@ -122,14 +122,14 @@ std::string ButtonCaption(uint32_t name) {
 // Checks a conformation and shows its angles; phi and psi can be typed only
 // for "Other".
 void ShowConformation(win::WindowHandle dialog, int32_t radio) {
-  BuilderState& s = S();
+  AminoAcidBuilderData& s = AminoAcidBuilderState();
   s.conformation = radio;
   double phi = s.other[0], psi = s.other[1];
   if (const Preset* p = FindPreset(radio)) {
-    phi = p->phi * kDeg;
-    psi = p->psi * kDeg;
+    phi = p->phi * kAminoDeg;
+    psi = p->psi * kAminoDeg;
     win::SetDlgItemText(dialog, kAminoOmegaField, "180");
-    s.other[2] = 180 * kDeg;
+    s.other[2] = 180 * kAminoDeg;
   }
   win::CheckRadioButton(dialog, kRadioAlphaHelix, kRadioOther, radio);
   win::SetDlgItemText(dialog, kAminoPhiField, Degrees(phi));
@@ -139,7 +139,7 @@ void ShowConformation(win::WindowHandle dialog, int32_t radio) {
 }
 
 void InitAminoAcidsDialog(win::WindowHandle dialog) {
-  BuilderState& s = S();
+  AminoAcidBuilderData& s = AminoAcidBuilderState();
   PlaceWindow(dialog, false, true, kAminoAcidsDialog);
   ReadPalette();
   for (int32_t i = 0; i < kPaletteSize; ++i) {
@@ -160,7 +160,7 @@ void InitAminoAcidsDialog(win::WindowHandle dialog) {
 // A residue button: the angles and isomer of the dialog become the builder's
 // (announced when they changed), then the residue is added.
 void PressResidueButton(win::WindowHandle dialog, size_t index) {
-  BuilderState& s = S();
+  AminoAcidBuilderData& s = AminoAcidBuilderState();
   double angles[3];
   const int fields[3] = {kAminoPhiField, kAminoPsiField, kAminoOmegaField};
   for (int i = 0; i < 3; ++i)
@@ -202,7 +202,7 @@ intptr_t AminoAcidsDlgProc(win::WindowHandle dialog, uint32_t message, win::WPar
         return 1;
       }
       const int index = id - kAminoFirstButton;
-      if (index >= 0 && index < static_cast<int>(S().palette.size())) {
+      if (index >= 0 && index < static_cast<int>(AminoAcidBuilderState().palette.size())) {
         PressResidueButton(dialog, static_cast<size_t>(index));
         return 1;
       }
@@ -262,32 +262,32 @@ void OpenAminoAcidsDialog() {
 }
 
 int32_t ClassifyAminoAcidAngles(double phi, double psi, double omega) {
-  if (std::fabs(omega - 180 * kDeg) < 1e-4 || std::fabs(omega + 180 * kDeg) < 1e-4) {
+  if (std::fabs(omega - 180 * kAminoDeg) < 1e-4 || std::fabs(omega + 180 * kAminoDeg) < 1e-4) {
     auto near = [](double a, double b) {
-      const double d = std::remainder(a - b, 360 * kDeg);
+      const double d = std::remainder(a - b, 360 * kAminoDeg);
       return std::fabs(d) < 1e-4;
     };
     for (const Preset& p : kPresets)
-      if (near(phi, p.phi * kDeg) && near(psi, p.psi * kDeg)) return p.radio;
+      if (near(phi, p.phi * kAminoDeg) && near(psi, p.psi * kAminoDeg)) return p.radio;
   }
   return kRadioOther;
 }
 
 // The open dialog shows the preset; the fields are read at the next press.
 void PressConformation(int32_t radio) {
-  S().conformation = radio;
+  AminoAcidBuilderState().conformation = radio;
   if (win::WindowHandle dialog = GetModelessDialogWindow(kAminoAcidsDialog)) win::ClickDialogItem(dialog, radio);
 }
 
 void SelectAlphaHelixConformation() {
-  S().phi = -58 * kDeg;
-  S().psi = -47 * kDeg;
+  AminoAcidBuilderState().phi = -58 * kAminoDeg;
+  AminoAcidBuilderState().psi = -47 * kAminoDeg;
   PressConformation(kRadioAlphaHelix);
 }
 
 void SelectBetaSheetConformation() {
-  S().phi = 180 * kDeg;
-  S().psi = 180 * kDeg;
+  AminoAcidBuilderState().phi = 180 * kAminoDeg;
+  AminoAcidBuilderState().psi = 180 * kAminoDeg;
   PressConformation(kRadioBetaSheet);
 }
 
@@ -297,10 +297,10 @@ ResidueNode* AddAminoAcidResidue(const char* name) {
   const uint32_t id = InternString(upper.c_str());
   ReadPalette();
   bool found = false;
-  for (const ResidueButtonEntry& e : S().palette)
+  for (const ResidueButtonEntry& e : AminoAcidBuilderState().palette)
     if (e.name == id) found = true;
   if (!found) RaiseError(kErrNotAminoAcidTemplate, upper.c_str());
-  BuilderState& s = S();
+  AminoAcidBuilderData& s = AminoAcidBuilderState();
   s.conformation = ClassifyAminoAcidAngles(s.phi, s.psi, s.omega);
   if (s.conformation == kRadioOther) {
     s.other[0] = s.phi;
@@ -311,13 +311,13 @@ ResidueNode* AddAminoAcidResidue(const char* name) {
   return AddWithAngles(id, torsions);
 }
 
-void ClearAminoChainEnd() { S().chainEnd = nullptr; }
+void ClearAminoChainEnd() { AminoAcidBuilderState().chainEnd = nullptr; }
 
-double* AminoAcidTorsions() { return &S().phi; }
-int32_t* AminoAcidIsomer() { return &S().isomer; }
+double* AminoAcidTorsions() { return &AminoAcidBuilderState().phi; }
+int32_t* AminoAcidIsomer() { return &AminoAcidBuilderState().isomer; }
 
 void RegisterAminoAcidVariables() {
-  BuilderState& s = S();
+  AminoAcidBuilderData& s = AminoAcidBuilderState();
   RegisterEnumVariable(kItemAminoIsomer, &s.isomer, 0, 0xE00, nullptr, kIsomerList);
   RegisterDoubleAngleVariable(kItemAminoPhi, &s.phi, -360, 360, 0xE00, 0);
   RegisterDoubleAngleVariable(kItemAminoPsi, &s.psi, -360, 360, 0xE00, 0);
@@ -329,4 +329,4 @@ void RegisterAminoAcidVariables() {
   BindStringArgCommand(kItemAddAminoAcid, AddAminoAcidItem);
 }
 
-void ResetAminoAcidBuilder() { S() = BuilderState{}; }
+void ResetAminoAcidBuilder() { AminoAcidBuilderState() = AminoAcidBuilderData{}; }

@@ -9,14 +9,15 @@
 #include "building/angle_rule_table.h"
 #include "building/atom_placement.h"
 #include "building/bond_graph.h"
+#include "building/element_numbers.h"
+#include "building/geometry.h"
 #include "core/atoms_bonds.h"
 #include "core/node_records.h"
 
 namespace {
 
-constexpr double kDegree = 3.14159265358979323846 / 180.0;
+using build_geometry::kDegree;
 constexpr double kTetrahedralDegrees = 109.47122063449069;
-constexpr int32_t kCarbon = 6, kNitrogen = 7, kOxygen = 8, kPhosphorus = 15, kSulfur = 16;
 
 int32_t CovalentNeighbours(const AtomNode* atom) {
   int32_t d = 0;

@@ -32,7 +32,7 @@ constexpr int kChargeFieldLimit = 13;
 constexpr int kLabelFieldLimit = 30;
 constexpr size_t kLabelReadLimit = 256;
 
-struct AtomPropertiesState {
+struct AtomPropertiesData {
   int32_t allowIons = 0;
   int32_t explicitHydrogens = 0;
   int32_t constrainDrawing = 0;
@@ -44,8 +44,8 @@ struct AtomPropertiesState {
   int32_t formalChargeCommandValue = 0;
 };
 
-AtomPropertiesState& S() {
-  static AtomPropertiesState state;
+AtomPropertiesData& AtomPropertiesState() {
+  static AtomPropertiesData state;
   return state;
 }
 
@@ -75,7 +75,7 @@ void StoreType(const std::vector<AtomNode*>& atoms, int32_t index) {
 
 void StoreCharge(const std::vector<AtomNode*>& atoms, double charge) {
   for (AtomNode* atom : atoms) atom->charge = charge;
-  S().chargesSet = true;
+  AtomPropertiesState().chargesSet = true;
   RedrawWhenLabelled(atoms, kLabelCharge);
   AddChangeFlags(kChangeCharges, 1);
 }
@@ -88,7 +88,7 @@ void StoreMass(const std::vector<AtomNode*>& atoms, double mass) {
   }
   RedrawWhenLabelled(atoms, kLabelMass);
   AddChangeFlags(kChangeMasses, 1);
-  S().massesChanged = true;
+  AtomPropertiesState().massesChanged = true;
 }
 
 void StoreCustomLabel(const std::vector<AtomNode*>& atoms, const std::string& text) {
@@ -246,7 +246,7 @@ intptr_t SetFormalChargeProc(win::WindowHandle dialog, uint32_t message, win::WP
 
 // ---- Templates --------------------------------------------------------------------------------
 
-void RegisterTemplates() {
+void RegisterAtomPropertiesTemplates() {
   {
     win::DialogTemplate t{kSetAtomTypeDialog, "Set Atom Type", {}};
     win::ControlTemplate list = win::TemplateControl(kAtomTypeList, win::ControlKind::ListBox, "", 0, 0);
@@ -301,7 +301,7 @@ void SetSelectedAtomsType(int32_t item, const char* text) {
 
 void SetSelectionChargeVariable(int32_t item, double value) {
   StoreCharge(SelectedForCommand(item), value);
-  S().chargeCommandValue = value;
+  AtomPropertiesState().chargeCommandValue = value;
 }
 
 void SetSelectionFormalChargeVariable(int32_t item, int32_t value) {
@@ -314,7 +314,7 @@ void SetSelectionFormalChargeVariable(int32_t item, int32_t value) {
       RaiseError(kErrFormalChargeLimit, value, GetElementSymbol(atom->element), lowest, highest);
   }
   for (AtomNode* atom : atoms) SetAtomFormalCharge(value, atom);
-  S().formalChargeCommandValue = value;
+  AtomPropertiesState().formalChargeCommandValue = value;
 }
 
 void CopyFormalChargesCommand(int32_t) {
@@ -368,21 +368,21 @@ void SetAtomFormalCharge(int32_t charge, AtomNode* atom) {
   if (charge < lowest || charge > highest)
     RaiseError(kErrFormalChargeLimit, charge, GetElementSymbol(atom->element), lowest, highest);
   if (charge == atom->formalCharge) return;
-  S().formalChargeTotal += charge - atom->formalCharge;
+  AtomPropertiesState().formalChargeTotal += charge - atom->formalCharge;
   atom->formalCharge = charge;
   AddChangeFlags(kChangeCharges, 1);
 }
 
-int32_t GetFormalChargeTotal() { return S().formalChargeTotal; }
-bool GetMassesChanged() { return S().massesChanged; }
-void SetMassesChanged(bool changed) { S().massesChanged = changed; }
-bool AreUserChargesSet() { return S().chargesSet; }
-bool GetAllowIons() { return S().allowIons != 0; }
-bool GetExplicitHydrogens() { return S().explicitHydrogens != 0; }
+int32_t GetFormalChargeTotal() { return AtomPropertiesState().formalChargeTotal; }
+bool GetMassesChanged() { return AtomPropertiesState().massesChanged; }
+void SetMassesChanged(bool changed) { AtomPropertiesState().massesChanged = changed; }
+bool AreUserChargesSet() { return AtomPropertiesState().chargesSet; }
+bool GetAllowIons() { return AtomPropertiesState().allowIons != 0; }
+bool GetExplicitHydrogens() { return AtomPropertiesState().explicitHydrogens != 0; }
 
 void SetAllowIonsVariable(int32_t item, int32_t value) {
   ShowAllowIonsInElementTable(value != 0);
-  SetSwitch(item, value, &S().allowIons);
+  SetSwitch(item, value, &AtomPropertiesState().allowIons);
 }
 
 int32_t FormalChargeOfButton(int button) {
@@ -399,7 +399,7 @@ void ToggleSwitchItem(int32_t item) { SetVariableFromBoolean(item, GetBooleanVar
 }  // namespace
 
 void RegisterAtomPropertyCommands() {
-  RegisterTemplates();
+  RegisterAtomPropertiesTemplates();
   constexpr MenuBarMenu kBuild = MenuBarMenu::Build;
   // The drawing switches: each toggles its item through the command language,
   // so the change is announced.
@@ -407,17 +407,17 @@ void RegisterAtomPropertyCommands() {
                        .caption = "&Explicit Hydrogens",
                        .place = {kBuild, 0, 1},
                        .handler = [](int32_t) { ToggleSwitchItem(kItemExplicitHydrogens); },
-                       .checked = [] { return S().explicitHydrogens != 0; }});
+                       .checked = [] { return AtomPropertiesState().explicitHydrogens != 0; }});
   RegisterMenuCommand({.id = kMenuBuildAllowArbitraryValence,
                        .caption = "Allo&w Arbitrary Valence",
                        .place = {kBuild, 0, 2},
                        .handler = [](int32_t) { ToggleSwitchItem(kItemAllowIons); },
-                       .checked = [] { return S().allowIons != 0; }});
+                       .checked = [] { return AtomPropertiesState().allowIons != 0; }});
   RegisterMenuCommand({.id = kMenuBuildConstrainLengthAndAngles,
                        .caption = "Constrain Length and &Angles",
                        .place = {kBuild, 0, 3},
                        .handler = [](int32_t) { ToggleSwitchItem(kItemConstrainDrawing); },
-                       .checked = [] { return S().constrainDrawing != 0; }});
+                       .checked = [] { return AtomPropertiesState().constrainDrawing != 0; }});
   // The property dialogs of the selected atoms.
   RegisterMenuCommand({.id = kMenuBuildSetAtomType,
                        .caption = "Set Atom T&ype...",
@@ -452,19 +452,19 @@ void RegisterAtomPropertyCommands() {
                        .enabled = SomeAtomSelected});
 
   BindArglessCommand(kItemSetAtomChargesFromFormal, CopyFormalChargesCommand);
-  RegisterDoubleVariable(kItemSetAtomCharge, &S().chargeCommandValue, -100.0, 100.0, kItemWritable, 0,
+  RegisterDoubleVariable(kItemSetAtomCharge, &AtomPropertiesState().chargeCommandValue, -100.0, 100.0, kItemWritable, 0,
                          SetSelectionChargeVariable);
   BindStringArgCommand(kItemSetAtomType, SetSelectedAtomsType);
-  RegisterLongIntegerVariable(kItemSetFormalCharge, &S().formalChargeCommandValue, -3, 3, kItemWritable,
+  RegisterLongIntegerVariable(kItemSetFormalCharge, &AtomPropertiesState().formalChargeCommandValue, -3, 3, kItemWritable,
                               SetSelectionFormalChargeVariable);
   const uint16_t switchFlags = kItemFactoryValue | kItemWritable | kItemVariable;
-  RegisterBooleanVariable(kItemAllowIons, &S().allowIons, switchFlags, SetAllowIonsVariable);
-  RegisterBooleanVariable(kItemExplicitHydrogens, &S().explicitHydrogens, switchFlags, [](int32_t item, int32_t v) {
+  RegisterBooleanVariable(kItemAllowIons, &AtomPropertiesState().allowIons, switchFlags, SetAllowIonsVariable);
+  RegisterBooleanVariable(kItemExplicitHydrogens, &AtomPropertiesState().explicitHydrogens, switchFlags, [](int32_t item, int32_t v) {
     ShowExplicitHydrogensInElementTable(v != 0);
-    SetSwitch(item, v, &S().explicitHydrogens);
+    SetSwitch(item, v, &AtomPropertiesState().explicitHydrogens);
   });
-  RegisterBooleanVariable(kItemConstrainDrawing, &S().constrainDrawing, switchFlags,
-                          [](int32_t item, int32_t v) { SetSwitch(item, v, &S().constrainDrawing); });
+  RegisterBooleanVariable(kItemConstrainDrawing, &AtomPropertiesState().constrainDrawing, switchFlags,
+                          [](int32_t item, int32_t v) { SetSwitch(item, v, &AtomPropertiesState().constrainDrawing); });
 }
 
-void ResetAtomProperties() { S() = AtomPropertiesState{}; }
+void ResetAtomProperties() { AtomPropertiesState() = AtomPropertiesData{}; }

@@ -27,19 +27,19 @@ namespace {
 
 constexpr double kTiny = 1e-5;
 
-struct BondGeometryState {
+struct BondGeometryData {
   // The storage the command items are registered with (their last values).
   double length = 0.0;
   double angle = 0.0;
   double torsion = 0.0;
 };
 
-BondGeometryState& S() {
-  static BondGeometryState state;
+BondGeometryData& BondGeometryState() {
+  static BondGeometryData state;
   return state;
 }
 
-bool Bonded(const AtomNode* a, const AtomNode* b) {
+bool BondedPair(const AtomNode* a, const AtomNode* b) {
   for (int i = 0; i < a->neighbourCount && i < kMaxNeighbours; ++i)
     if (a->neighbours[i] == b && IsCovalentOrder(a->bondOrders[i])) return true;
   return false;
@@ -157,7 +157,7 @@ win::DialogProc ValueProc(const ValueDialog& d) {
   };
 }
 
-void RegisterTemplates() {
+void RegisterBondGeometryTemplates() {
   const char* captions[] = {"Set Bond Length", "Set Bond Angle", "Set Bond Torsion"};
   const char* labels[] = {"&Bond length:", "&Bond angle:", "&Bond torsion:"};
   for (int i = 0; i < 3; ++i) {
@@ -224,7 +224,7 @@ bool SetBondAngle(double angle) {
     const std::vector<AtomNode*> selected = Selected(3, kErrSetBondAngle);
     AtomNode* atoms[3] = {selected[0], selected[1], selected[2]};
     OrderAtomsForAngle(atoms);
-    if (!Bonded(atoms[0], atoms[1]) || !Bonded(atoms[1], atoms[2])) RaiseError(kErrSetBondAngle);
+    if (!BondedPair(atoms[0], atoms[1]) || !BondedPair(atoms[1], atoms[2])) RaiseError(kErrSetBondAngle);
     AtomNode* centre = atoms[1];
     AtomNode* moving = atoms[0];
     AtomNode* fixed = atoms[2];
@@ -261,7 +261,7 @@ bool SetBondTorsion(double angle) {
     AtomNode* atoms[4] = {selected[0], selected[1], selected[2], selected[3]};
     OrderAtomsForTorsion(atoms);
     AtomNode *a = atoms[0], *b = atoms[1], *c = atoms[2], *d = atoms[3];
-    if (!Bonded(a, b) || !Bonded(b, c) || !Bonded(c, d)) RaiseError(kErrSetBondTorsion);
+    if (!BondedPair(a, b) || !BondedPair(b, c) || !BondedPair(c, d)) RaiseError(kErrSetBondTorsion);
     MovingSide side;
     if (!side.Collect(c, b)) RaiseError(kErrSetBondTorsion);
     const Vector3 pa = PositionOf(a), pb = PositionOf(b), pc = PositionOf(c), pd = PositionOf(d);
@@ -280,7 +280,7 @@ bool SetBondTorsion(double angle) {
 }
 
 void RegisterBondGeometryCommands() {
-  RegisterTemplates();
+  RegisterBondGeometryTemplates();
   RegisterMenuCommand({.id = kMenuEditSetBondLength,
                        .caption = "&Set Bond Length...",
                        .place = {MenuBarMenu::Edit, 5, 0},
@@ -299,10 +299,10 @@ void RegisterBondGeometryCommands() {
                        .handler = [](int32_t) { OpenValueDialog(kDialogs[2], 4, kErrSetBondTorsion); },
                        .takesUndoCopy = true,
                        .enabled = [] { return IsBondedSelectionOf(4); }});
-  RegisterDoubleVariable(kItemSetBondLength, &S().length, 0.0, 3200.0, kItemWritable, 2,
+  RegisterDoubleVariable(kItemSetBondLength, &BondGeometryState().length, 0.0, 3200.0, kItemWritable, 2,
                          BondGeometryVariableCallback);
-  RegisterDoubleAngleVariable(kItemSetBondAngle, &S().angle, 0.0, 180.0, kItemWritable, 0,
+  RegisterDoubleAngleVariable(kItemSetBondAngle, &BondGeometryState().angle, 0.0, 180.0, kItemWritable, 0,
                               BondGeometryVariableCallback);
-  RegisterDoubleAngleVariable(kItemSetBondTorsion, &S().torsion, -360.0, 360.0, kItemWritable, 0,
+  RegisterDoubleAngleVariable(kItemSetBondTorsion, &BondGeometryState().torsion, -360.0, 360.0, kItemWritable, 0,
                               BondGeometryVariableCallback);
 }

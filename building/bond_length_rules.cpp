@@ -4,16 +4,14 @@
 #include <vector>
 
 #include "building/bond_graph.h"
+#include "building/element_numbers.h"
 #include "core/node_records.h"
 
 namespace {
 
-constexpr int32_t kHydrogen = 1, kCarbon = 6, kNitrogen = 7, kOxygen = 8, kPhosphorus = 15, kSulfur = 16,
-                  kChlorine = 17, kBromine = 35;
-
 using K = BondingKind;
 
-int32_t CovalentNeighbours(const AtomNode* atom) {
+int32_t BondedNeighbourCount(const AtomNode* atom) {
   int32_t d = 0;
   for (int32_t i = 0; i < atom->neighbourCount && i < kMaxNeighbours; ++i)
     if (IsCovalentOrder(atom->bondOrders[i])) ++d;
@@ -42,7 +40,7 @@ int32_t TerminalOxygens(const AtomNode* atom) {
   int32_t n = 0;
   for (int32_t i = 0; i < atom->neighbourCount && i < kMaxNeighbours; ++i) {
     const AtomNode* o = atom->neighbours[i];
-    if (IsCovalentOrder(atom->bondOrders[i]) && o->element == kOxygen && CovalentNeighbours(o) == 1) ++n;
+    if (IsCovalentOrder(atom->bondOrders[i]) && o->element == kOxygen && BondedNeighbourCount(o) == 1) ++n;
   }
   return n;
 }
@@ -158,7 +156,7 @@ constexpr Row kRows[] = {
 }  // namespace
 
 BondingKind BondingKindOf(const AtomNode* atom) {
-  const int32_t d = CovalentNeighbours(atom);
+  const int32_t d = BondedNeighbourCount(atom);
   const bool aromatic = HasBondOf(atom, kBondAromatic);
   switch (atom->element) {
     case kHydrogen: return K::kHydrogen;

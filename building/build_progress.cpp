@@ -16,19 +16,19 @@ struct ProgressState {
   std::chrono::steady_clock::time_point lastPump{};
 };
 
-ProgressState& S() {
+ProgressState& BuildProgressState() {
   static ProgressState state;
   return state;
 }
 
-void CancelBuild() { S().cancelled = true; }
+void CancelBuild() { BuildProgressState().cancelled = true; }
 
 constexpr std::chrono::milliseconds kPumpInterval{50};
 
 }  // namespace
 
 void BuildStep() {
-  ProgressState& s = S();
+  ProgressState& s = BuildProgressState();
   if (s.depth == 0) return;
   const auto now = std::chrono::steady_clock::now();
   if (now - s.lastPump >= kPumpInterval) {
@@ -41,8 +41,8 @@ void BuildStep() {
   }
 }
 
-CancellableBuild::CancellableBuild() : previous_(nullptr), outermost_(S().depth == 0) {
-  ProgressState& s = S();
+CancellableBuild::CancellableBuild() : previous_(nullptr), outermost_(BuildProgressState().depth == 0) {
+  ProgressState& s = BuildProgressState();
   if (outermost_) {
     s.cancelled = false;
     s.lastPump = std::chrono::steady_clock::now();
@@ -55,7 +55,7 @@ CancellableBuild::CancellableBuild() : previous_(nullptr), outermost_(S().depth 
 }
 
 CancellableBuild::~CancellableBuild() {
-  ProgressState& s = S();
+  ProgressState& s = BuildProgressState();
   --s.depth;
   if (outermost_) {
     SetCancelHandler(previous_);
@@ -64,4 +64,4 @@ CancellableBuild::~CancellableBuild() {
   }
 }
 
-void ResetBuildProgress() { S() = ProgressState{}; }
+void ResetBuildProgress() { BuildProgressState() = ProgressState{}; }

@@ -6,6 +6,7 @@
 #include "building/bond_length_rules.h"
 #include "building/constraints.h"
 #include "building/geometry.h"
+#include "building/element_numbers.h"
 #include "core/atoms_bonds.h"
 #include "core/element_table.h"
 
@@ -55,8 +56,6 @@ int32_t CovalentNeighbourCount(const AtomNode* atom) {
   return d;
 }
 
-constexpr int32_t kHydrogen = 1, kCarbon = 6, kNitrogen = 7, kOxygen = 8, kFluorine = 9, kPhosphorus = 15,
-                  kSulfur = 16;
 
 // The exact (level-5) record that FindConstraint finds first, or null.
 ConstraintRecord* Exact(ConstraintRecord* record) {

@@ -2,12 +2,14 @@
 
 #include <cmath>
 #include <cstring>
+#include <numbers>
 #include <strings.h>
 
 #include "building/build_view.h"
 #include "building/nucleotide_chains.h"
 #include "building/residue_geometry.h"
 #include "building/residues.h"
+#include "building/geometry.h"
 #include "command/ui_helpers.h"
 #include "core/atom_numbering.h"
 #include "core/atoms_bonds.h"
@@ -26,8 +28,7 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kDeg = kPi / 180.0;
+constexpr double kDeg = std::numbers::pi / 180.0;
 
 // Standard peptide geometry (Angstrom, degrees).
 constexpr double kPeptideBond = 1.325;   // C-N
@@ -41,7 +42,7 @@ constexpr double kAngleCaCO = 120.5;
 constexpr double kCbImproper = -123.0;  // CB-CA-N-C of an L amino acid
 constexpr double kProlinePhi = -80.0;
 
-Vector3 PointOf(const AtomNode* a) { return {a->point.x, a->point.y, a->point.z}; }
+using build_geometry::PositionOf;
 
 void Put(AtomNode* atom, const Vector3& p) {
   if (atom == nullptr) return;
@@ -90,7 +91,7 @@ void LayOutDummy(ResidueNode* dummy) {
     Put(o, {kCalphaCarbon + kCarbonOxygen * std::cos(a), kCarbonOxygen * std::sin(a), 0});
   }
   dummy->torsionsValid = 1;
-  dummy->torsions[0] = dummy->torsions[1] = dummy->torsions[2] = kPi;
+  dummy->torsions[0] = dummy->torsions[1] = dummy->torsions[2] = std::numbers::pi;
 }
 
 bool HoldsSelection(TreeNode* node) {
@@ -149,11 +150,11 @@ void MeasureAminoAcidTorsions(ResidueNode* residue) {
   AtomNode* c = FindResidueAtom(residue, {"C"});
   AtomNode* o = FindResidueAtom(residue, {"O"});
   double phi = 0, psi = 0;
-  if (h && n && ca && c) phi = Wrap(TorsionAngle(PointOf(h), PointOf(n), PointOf(ca), PointOf(c)) / kDeg - 180);
-  if (o && c && ca && n) psi = Wrap(TorsionAngle(PointOf(o), PointOf(c), PointOf(ca), PointOf(n)) / kDeg - 180);
+  if (h && n && ca && c) phi = Wrap(TorsionAngle(PositionOf(h), PositionOf(n), PositionOf(ca), PositionOf(c)) / kDeg - 180);
+  if (o && c && ca && n) psi = Wrap(TorsionAngle(PositionOf(o), PositionOf(c), PositionOf(ca), PositionOf(n)) / kDeg - 180);
   residue->torsions[0] = phi * kDeg;
   residue->torsions[1] = psi * kDeg;
-  residue->torsions[2] = kPi;
+  residue->torsions[2] = std::numbers::pi;
   residue->torsionsValid = 1;
 }
 
@@ -190,14 +191,14 @@ int32_t LinkAminoAcidResidue(ResidueNode* residue, bool keepBackbone, bool useMe
       const double prevPsi = previous->torsions[1] / kDeg;
       const double prevOmega = previous->torsions[2] / kDeg;
       bool ok = pn != nullptr
-                    ? PlaceAtomInternal(&pN, kPeptideBond, PointOf(pc), kAnglePrevCaCN * kDeg, PointOf(pca),
-                                        prevPsi * kDeg, PointOf(pn))
+                    ? PlaceAtomInternal(&pN, kPeptideBond, PositionOf(pc), kAnglePrevCaCN * kDeg, PositionOf(pca),
+                                        prevPsi * kDeg, PositionOf(pn))
                     : false;
       if (!ok && po != nullptr)  // the dummy has no N: N trans to its O
-        ok = PlaceAtomInternal(&pN, kPeptideBond, PointOf(pc), kAnglePrevCaCN * kDeg, PointOf(pca), kPi, PointOf(po));
-      if (!ok) pN = AddVectors(PointOf(pc), {kPeptideBond, 0, 0});
-      PlaceAtomInternal(&pCA, kNitrogenCalpha, pN, kAngleCNCa * kDeg, PointOf(pc), prevOmega * kDeg, PointOf(pca));
-      PlaceAtomInternal(&pC, kCalphaCarbon, pCA, kAngleNCaC * kDeg, pN, phi * kDeg, PointOf(pc));
+        ok = PlaceAtomInternal(&pN, kPeptideBond, PositionOf(pc), kAnglePrevCaCN * kDeg, PositionOf(pca), std::numbers::pi, PositionOf(po));
+      if (!ok) pN = AddVectors(PositionOf(pc), {kPeptideBond, 0, 0});
+      PlaceAtomInternal(&pCA, kNitrogenCalpha, pN, kAngleCNCa * kDeg, PositionOf(pc), prevOmega * kDeg, PositionOf(pca));
+      PlaceAtomInternal(&pC, kCalphaCarbon, pCA, kAngleNCaC * kDeg, pN, phi * kDeg, PositionOf(pc));
     } else {
       pN = {0, 0, 0};
       pCA = {kNitrogenCalpha, 0, 0};
@@ -240,13 +241,13 @@ int32_t LinkAminoAcidResidue(ResidueNode* residue, bool keepBackbone, bool useMe
       // the old HA was.
       auto turn = [](double degrees) { return std::fmod(std::fmod(degrees, 360.0) + 360.0, 360.0); };
       const double t0 = measuredTorsion / kDeg;
-      const double phi = turn(TorsionAngle(PointOf(pc), PointOf(n), PointOf(ca), PointOf(c)) / kDeg);
+      const double phi = turn(TorsionAngle(PositionOf(pc), PositionOf(n), PositionOf(ca), PositionOf(c)) / kDeg);
       const double d = phi - turn(t0);
       const double ha = ((d >= 0 && std::fabs(d) <= 180) || (d < 0 && std::fabs(d) > 180)) ? t0 - 120 : t0 + 120;
       const double target = changeIsomer ? ha : t0;
-      placed = PlaceAtomInternal(&pCB, length, PointOf(ca), bend * kDeg, PointOf(n), target * kDeg, PointOf(pc));
+      placed = PlaceAtomInternal(&pCB, length, PositionOf(ca), bend * kDeg, PositionOf(n), target * kDeg, PositionOf(pc));
     }
-    if (!placed) placed = PlaceAtomInternal(&pCB, length, PointOf(ca), bend * kDeg, PointOf(n), improper * kDeg, PointOf(c));
+    if (!placed) placed = PlaceAtomInternal(&pCB, length, PositionOf(ca), bend * kDeg, PositionOf(n), improper * kDeg, PositionOf(c));
     if (placed) {
       Put(cb, pCB);
       fixed.push_back(cb);

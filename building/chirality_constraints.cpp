@@ -65,7 +65,7 @@ ConstraintRecord* MakeRecord(AtomNode* centre, AtomNode* reference, AtomNode* co
 }
 
 // The screen turn of two plane vectors: positive counter-clockwise.
-double Turn(const Vector3& u, const Vector3& v) { return u.x * v.y - u.y * v.x; }
+double TurnSign(const Vector3& u, const Vector3& v) { return u.x * v.y - u.y * v.x; }
 
 char Exchanged(char label) { return label == 'R' ? 'S' : label == 'S' ? 'R' : label; }
 
@@ -105,7 +105,7 @@ char CurrentSense(AtomNode* centre, bool duringBuild) {
 }
 
 // Half turn about the unit axis through `centre`.
-AffineMatrix HalfTurn(const Vector3& axis) {
+AffineMatrix HalfTurnAbout(const Vector3& axis) {
   AffineMatrix m{};
   const double u[3] = {axis.x, axis.y, axis.z};
   for (int r = 0; r < 3; ++r)
@@ -165,11 +165,11 @@ char BondSenseLabelOver(const AtomNode* centre, const AtomNode* reference, AtomN
   }
   char label;
   if (n == 2) {
-    label = Turn(u[0], u[1]) > 0.0 ? 'R' : 'S';
+    label = TurnSign(u[0], u[1]) > 0.0 ? 'R' : 'S';
     return solid ? label : Exchanged(label);
   }
   const int32_t counterClockwise =
-      (Turn(u[0], u[1]) > 0.0 ? 1 : 0) + (Turn(u[1], u[2]) > 0.0 ? 1 : 0) + (Turn(u[2], u[0]) > 0.0 ? 1 : 0);
+      (TurnSign(u[0], u[1]) > 0.0 ? 1 : 0) + (TurnSign(u[1], u[2]) > 0.0 ? 1 : 0) + (TurnSign(u[2], u[0]) > 0.0 ? 1 : 0);
   label = counterClockwise >= 2 ? 'R' : 'S';
   if (solid) label = Exchanged(label);
   return FlipByParity(3, remaining, label, reference);
@@ -364,7 +364,7 @@ bool InvertStereoCentre(AtomNode* centre, bool raise) {
   Vector3 axis{0, 0, 0};
   for (size_t k = 0; k < staying.size() && k < 2; ++k) axis = axis + Unit(PositionOf(staying[k]) - origin);
   if (Length(axis) < 1e-5) return Fail(raise, kErrInvertPlanarCentre, Number(centre));
-  const AffineMatrix turn = HalfTurn(Unit(axis));
+  const AffineMatrix turn = HalfTurnAbout(Unit(axis));
   for (size_t k = 0; k < moving; ++k) {
     for (AtomNode* atom : branches[k].atoms) {
       Vector3 p = PositionOf(atom) - origin;

@@ -31,7 +31,7 @@ constexpr double kTetrahedral = 1.9106293854507126;
 constexpr double kTrigonal = 2.0943951023931953;
 constexpr double kGauche = 1.0471975511965976;
 
-struct ConstraintCommandsState {
+struct ConstraintCommandsData {
   double otherAngle = 0.0;
   double otherTorsion = 0.0;
   // The items' storage (their last values).
@@ -40,8 +40,8 @@ struct ConstraintCommandsState {
   double torsion = 0.0;
 };
 
-ConstraintCommandsState& S() {
-  static ConstraintCommandsState state;
+ConstraintCommandsData& ConstraintCommandsState() {
+  static ConstraintCommandsData state;
   return state;
 }
 
@@ -167,7 +167,7 @@ intptr_t LengthProc(win::WindowHandle dialog, uint32_t message, win::WParam w, w
 // ---- Constrain Bond Angle and Bond Torsion ----------------------------------------------------
 
 // The preset values of buttons 4097-4100.
-double Preset(bool torsion, int button) {
+double PresetValue(bool torsion, int button) {
   static const double angles[] = {kPi, kTrigonal, kTetrahedral, kPi / 2};
   static const double torsions[] = {kPi, 0.0, kGauche, -kGauche};
   return (torsion ? torsions : angles)[button - kConstrainComputed - 1];
@@ -175,7 +175,7 @@ double Preset(bool torsion, int button) {
 
 int ButtonOfValue(bool torsion, double v) {
   for (int b = kConstrainComputed + 1; b < kConstrainOther; ++b)
-    if (std::fabs(v - Preset(torsion, b)) < kMatchTolerance) return b;
+    if (std::fabs(v - PresetValue(torsion, b)) < kMatchTolerance) return b;
   return kConstrainOther;
 }
 
@@ -183,7 +183,7 @@ win::DialogProc AngleProc(bool torsion) {
   return [torsion](win::WindowHandle dialog, uint32_t message, win::WParam w, win::LParam) -> intptr_t {
     const int number = torsion ? kConstrainTorsionDialog : kConstrainAngleDialog;
     const Kind& kind = torsion ? kTorsion : kAngle;
-    double& remembered = torsion ? S().otherTorsion : S().otherAngle;
+    double& remembered = torsion ? ConstraintCommandsState().otherTorsion : ConstraintCommandsState().otherAngle;
     auto show = [&](int button) {
       win::CheckRadioButton(dialog, kConstrainComputed, kConstrainOther, button);
       win::EnableDlgItem(dialog, kConstrainValueField, button == kConstrainOther);
@@ -191,7 +191,7 @@ win::DialogProc AngleProc(bool torsion) {
         win::SetDlgItemText(dialog, kConstrainValueField, "");
         return;
       }
-      const double value = button == kConstrainOther ? remembered : Preset(torsion, button);
+      const double value = button == kConstrainOther ? remembered : PresetValue(torsion, button);
       win::SetDlgItemText(dialog, kConstrainValueField, FormatShortNumber(value * 180.0 / kPi));
     };
     switch (message) {
@@ -244,7 +244,7 @@ void Radios(win::DialogTemplate* t, std::initializer_list<const char*> captions)
   }
 }
 
-void RegisterTemplates() {
+void RegisterConstraintTemplates() {
   win::DialogTemplate geometry{kConstrainGeometryDialog, "Constrain Geometry", {}};
   Radios(&geometry, {"Co&mputed", "&Linear", "&Trigonal", "Tet&rahedral", "&Square Planar", "&Bipyramidal",
                      "Octa&hedral"});
@@ -317,7 +317,7 @@ void SetSelectedAtomsGeometry(int32_t item, const char* text) {
 }  // namespace
 
 void RegisterConstraintCommands() {
-  RegisterTemplates();
+  RegisterConstraintTemplates();
   constexpr MenuBarMenu kBuild = MenuBarMenu::Build;
   RegisterMenuCommand({.id = kMenuBuildConstrainGeometry,
                        .caption = "Constrain &Geometry...",
@@ -348,12 +348,12 @@ void RegisterConstraintCommands() {
                        .enabled = [] { return IsBondedSelectionOf(4); }});
   for (int32_t item : {kItemUnconstrainBondLength, kItemUnconstrainBondAngle, kItemUnconstrainBondTorsion})
     RegisterCommand(item, kItemWritable, RemoveSelectionConstraintCommand);
-  RegisterDoubleVariable(kItemConstrainBondLength, &S().length, 0.0, 100.0, kItemWritable, 2, SetConstraintVariable);
-  RegisterDoubleAngleVariable(kItemConstrainBondAngle, &S().angle, -360.0, 360.0, kItemWritable, 0,
+  RegisterDoubleVariable(kItemConstrainBondLength, &ConstraintCommandsState().length, 0.0, 100.0, kItemWritable, 2, SetConstraintVariable);
+  RegisterDoubleAngleVariable(kItemConstrainBondAngle, &ConstraintCommandsState().angle, -360.0, 360.0, kItemWritable, 0,
                               SetConstraintVariable);
-  RegisterDoubleAngleVariable(kItemConstrainBondTorsion, &S().torsion, -360.0, 360.0, kItemWritable, 0,
+  RegisterDoubleAngleVariable(kItemConstrainBondTorsion, &ConstraintCommandsState().torsion, -360.0, 360.0, kItemWritable, 0,
                               SetConstraintVariable);
   BindStringArgCommand(kItemConstrainGeometry, SetSelectedAtomsGeometry);
 }
 
-void ResetConstraintCommands() { S() = ConstraintCommandsState{}; }
+void ResetConstraintCommands() { ConstraintCommandsState() = ConstraintCommandsData{}; }

@@ -18,7 +18,7 @@ struct ConstraintState {
   std::string geometryName;
 };
 
-ConstraintState& S() {
+ConstraintState& ConstraintsState() {
   static ConstraintState state;
   return state;
 }
@@ -81,14 +81,14 @@ int32_t ConstraintLevel(int32_t key) { return key >> 8; }
 bool PrecedesInIdentityOrder(const AtomNode* a, const AtomNode* b) { return a->serial < b->serial; }
 
 HolderNode* GetConstraintRoot() {
-  if (HolderNode* root = S().root.Get<HolderNode>()) return root;
+  if (HolderNode* root = ConstraintsState().root.Get<HolderNode>()) return root;
   CreateConstraintRoot();
-  return S().root.Get<HolderNode>();
+  return ConstraintsState().root.Get<HolderNode>();
 }
 
 void CreateConstraintRoot() {
   TreeNode* root = AllocateNode(kHolderNodeType, sizeof(HolderNode));
-  S().root = NodeRef(root);
+  ConstraintsState().root = NodeRef(root);
 }
 
 ConstraintValue RealConstraintValue(double value) {
@@ -203,7 +203,7 @@ void DeleteAtomConstraints(AtomNode* atom) {
   // Records that name the atom without being listed on it (the middle atoms
   // of torsions and angles, records pushed out of a full or covered list)
   // would keep a pointer to a freed atom: they go too.
-  HolderNode* root = S().root.Get<HolderNode>();
+  HolderNode* root = ConstraintsState().root.Get<HolderNode>();
   if (root == nullptr) return;
   std::vector<ConstraintRecord*> holding;
   for (TreeNode* n = root->firstChild; n != nullptr; n = n->nextSibling) {
@@ -214,7 +214,7 @@ void DeleteAtomConstraints(AtomNode* atom) {
 }
 
 void DeleteTemporaryConstraints() {
-  HolderNode* root = S().root.Get<HolderNode>();
+  HolderNode* root = ConstraintsState().root.Get<HolderNode>();
   if (root == nullptr) return;
   TreeNode* n = root->firstChild;
   while (n != nullptr) {
@@ -226,7 +226,7 @@ void DeleteTemporaryConstraints() {
 }
 
 void DeleteAllConstraints() {
-  HolderNode* root = S().root.Get<HolderNode>();
+  HolderNode* root = ConstraintsState().root.Get<HolderNode>();
   if (root == nullptr) return;
   while (root->firstChild != nullptr) {
     TreeNode* n = root->firstChild;
@@ -319,9 +319,9 @@ void RemoveConstraintFromAtomList(AtomNode* atom, ConstraintRecord* record) {
 }
 
 const char* GetGeometryName(int32_t code) {
-  S().geometryName.clear();
-  if (code >= 0) LoadListWord(&S().geometryName, code, kGeometryNamesList, 0);
-  return S().geometryName.c_str();
+  ConstraintsState().geometryName.clear();
+  if (code >= 0) LoadListWord(&ConstraintsState().geometryName, code, kGeometryNamesList, 0);
+  return ConstraintsState().geometryName.c_str();
 }
 
-void ResetConstraints() { S() = ConstraintState{}; }
+void ResetConstraints() { ConstraintsState() = ConstraintState{}; }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "building/residues.h"
+#include "building/geometry.h"
 #include "command/message_sink.h"
 #include "command/ui_helpers.h"
 #include "core/atoms_bonds.h"
@@ -21,7 +22,7 @@ constexpr int32_t kSodium = 11;
 // usual Na-O distance of crystal structures.
 constexpr double kSodiumOxygen = 2.4;
 
-Vector3 PointOf(const AtomNode* a) { return {a->point.x, a->point.y, a->point.z}; }
+using build_geometry::PositionOf;
 
 bool IsLoneSodium(TreeNode* molecule) {
   if (CountAtomsInNode(molecule) != 1) return false;
@@ -39,9 +40,9 @@ bool AddCounterIonAtPhosphate(ResidueNode* residue) {
   AtomNode* o1 = FindResidueAtom(residue, {"OP1", "O1P"});
   AtomNode* o2 = FindResidueAtom(residue, {"OP2", "O2P"});
   if (p == nullptr || o1 == nullptr || o2 == nullptr) return false;
-  const Vector3 centre = PointOf(p);
-  const Vector3 a = SubtractVectors(PointOf(o1), centre);
-  const Vector3 b = SubtractVectors(PointOf(o2), centre);
+  const Vector3 centre = PositionOf(p);
+  const Vector3 a = SubtractVectors(PositionOf(o1), centre);
+  const Vector3 b = SubtractVectors(PositionOf(o2), centre);
   const Vector3 sum = AddVectors(a, b);
   if (VectorLength(sum) < 1e-6) return false;
   const Vector3 u = NormalizeVector(sum);

@@ -213,7 +213,7 @@ class OpenElementTable : public ElementDialog {
   }
 };
 
-void RegisterTemplates() {
+void RegisterElementTableTemplates() {
   win::DialogTemplate t{kElementTableDialog, "Element Table", {}};
   for (int element = 0; element <= kLastElement; ++element) {
     int row = 0, column = 0;
@@ -286,7 +286,7 @@ void OpenElementPropertiesDialog(int32_t element) {
 
 void RegisterElementTableDialog() {
   static OpenElementTable table;
-  RegisterTemplates();
+  RegisterElementTableTemplates();
   ElementDialogRole().Install(&table);
   // Grey while the table is open: it is modeless, and one is enough.
   RegisterMenuCommand({.id = kMenuBuildDefaultElement,

@@ -42,7 +42,7 @@ bool IsCrowded(int32_t code) {
   return code == kGeometryBipyramidal || code == kGeometryOctahedral || code == kGeometryCrowded;
 }
 
-std::vector<AtomNode*> CovalentNeighbours(const AtomNode* atom) {
+std::vector<AtomNode*> CovalentNeighbourList(const AtomNode* atom) {
   std::vector<AtomNode*> neighbours;
   for (int32_t i = 0; i < atom->neighbourCount; ++i)
     if (IsCovalentOrder(atom->bondOrders[i])) neighbours.push_back(atom->neighbours[i]);
@@ -134,14 +134,14 @@ class FragmentPass {
       const int32_t code = DefaultAtomGeometry(atom);
       if (code == kGeometryCrowded) {
         Fragment list{atom};
-        for (AtomNode* n : CovalentNeighbours(atom)) list.push_back(n);
+        for (AtomNode* n : CovalentNeighbourList(atom)) list.push_back(n);
         records_.push_back(CentreRecord());
         Merge(list, {records_.size() - 1});
       } else if (code == kGeometryBipyramidal || code == kGeometryOctahedral) {
         Fragment list;
         AddLinkingConstraintAtoms(atom, &list);
         if (list.empty()) continue;
-        for (AtomNode* n : CovalentNeighbours(atom)) list.push_back(n);
+        for (AtomNode* n : CovalentNeighbourList(atom)) list.push_back(n);
         records_.push_back(CentreRecord());
         Merge(list, {records_.size() - 1});
       }
@@ -176,7 +176,7 @@ class FragmentPass {
         AtomNode* atom = queue.front();
         queue.pop_front();
         order.push_back(atom);
-        for (AtomNode* next : CovalentNeighbours(atom)) {
+        for (AtomNode* next : CovalentNeighbourList(atom)) {
           if (cameFrom.count(next) != 0) continue;
           cameFrom[next] = atom;
           queue.push_back(next);
@@ -217,11 +217,11 @@ class FragmentPass {
   static bool Extend(AtomNode* path[6], int32_t length) {
     AtomNode* last = path[length - 1];
     if (length == 6) {
-      for (AtomNode* n : CovalentNeighbours(last))
+      for (AtomNode* n : CovalentNeighbourList(last))
         if (n == path[0]) return true;
       return false;
     }
-    for (AtomNode* n : CovalentNeighbours(last)) {
+    for (AtomNode* n : CovalentNeighbourList(last)) {
       if (n == path[length - 2]) continue;
       if (n == path[0]) continue;  // too early to close
       for (int32_t i = 1; i < length; ++i)
@@ -237,7 +237,7 @@ class FragmentPass {
   // torsion with p first and x second, or p last and x third; an angle
   // centred on x.
   static void AddLinkingConstraintAtoms(AtomNode* x, Fragment* list) {
-    for (AtomNode* p : CovalentNeighbours(x)) {
+    for (AtomNode* p : CovalentNeighbourList(x)) {
       AtomConstraintList* constraints = FindAtomConstraintList(p);
       if (constraints == nullptr) continue;
       for (int32_t i = 0; i < constraints->count; ++i) {
@@ -266,7 +266,7 @@ class FragmentPass {
       const int32_t code = DefaultAtomGeometry(x);
       const bool end = x == record.atomA || x == record.atomB;
       if (IsCrowded(code) || (code == kGeometryTetrahedral && (end || large)))
-        for (AtomNode* n : CovalentNeighbours(x)) list.push_back(n);
+        for (AtomNode* n : CovalentNeighbourList(x)) list.push_back(n);
       AddLinkingConstraintAtoms(x, &list);
     }
     Merge(list, {index});
@@ -456,7 +456,7 @@ class FragmentPass {
     // ring atom's shift, a boat's hydrogens would lie across the chair.
     for (int i = 0; i < 6; ++i) {
       std::vector<AtomNode*> outside;
-      for (AtomNode* n : CovalentNeighbours(ring[i]))
+      for (AtomNode* n : CovalentNeighbourList(ring[i]))
         if (set.count(n) != 0 && std::find(ring.begin(), ring.end(), n) == ring.end()) outside.push_back(n);
       const Vector3 c0 = before[i], c1 = after[i];
       const Vector3 u0 = before[(i + 5) % 6] - c0, v0 = before[(i + 1) % 6] - c0;
@@ -496,7 +496,7 @@ class FragmentPass {
                                              const std::unordered_set<const AtomNode*>& set) {
     std::vector<AtomNode*> out{start};
     for (size_t k = 0; k < out.size() && out.size() < set.size(); ++k)
-      for (AtomNode* n : CovalentNeighbours(out[k]))
+      for (AtomNode* n : CovalentNeighbourList(out[k]))
         if (n != from && set.count(n) != 0 && std::find(out.begin(), out.end(), n) == out.end()) out.push_back(n);
     return out;
   }
@@ -505,7 +505,7 @@ class FragmentPass {
 
   static std::vector<AtomNode*> InFragment(const AtomNode* atom, const std::unordered_set<const AtomNode*>& set) {
     std::vector<AtomNode*> neighbours;
-    for (AtomNode* n : CovalentNeighbours(atom))
+    for (AtomNode* n : CovalentNeighbourList(atom))
       if (set.count(n) != 0) neighbours.push_back(n);
     return neighbours;
   }
@@ -556,7 +556,7 @@ class FragmentPass {
     std::unordered_set<const AtomNode*> set(fragment.begin(), fragment.end());
     for (AtomNode* q : fragment) {
       std::vector<AtomNode*> inside, outside;
-      for (AtomNode* n : CovalentNeighbours(q)) (set.count(n) != 0 ? inside : outside).push_back(n);
+      for (AtomNode* n : CovalentNeighbourList(q)) (set.count(n) != 0 ? inside : outside).push_back(n);
       if (outside.empty() || inside.size() > 3 || outside.size() > 2 || inside.size() <= 1) continue;
       const Vector3 c = PositionOf(q);
       std::vector<Vector3> saved;
@@ -661,7 +661,7 @@ class FragmentPass {
     for (size_t k = 1; k < inside.size(); ++k)
       Measured(3, kTorsionConstraint, MeasuredTorsion(inside[0], o, q, inside[k]), inside[0], o, q, inside[k]);
     AtomNode* f = nullptr;
-    for (AtomNode* n : CovalentNeighbours(o))
+    for (AtomNode* n : CovalentNeighbourList(o))
       if (n != q && f == nullptr) f = n;
     if (f != nullptr) Measured(3, kTorsionConstraint, kPi, f, o, q, inside[0]);
   }

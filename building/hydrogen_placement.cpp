@@ -15,8 +15,8 @@ namespace {
 
 using build_geometry::kDegree;
 using build_geometry::kPi;
-constexpr double kTetrahedral = 109.4712206 * kDegree;
-constexpr double kHalfTetrahedral = 54.7356103 * kDegree;
+constexpr double kTetrahedralAngle = 109.4712206 * kDegree;
+constexpr double kHalfTetrahedralAngle = 54.7356103 * kDegree;
 // A hydrogen on one placed neighbour whose angle there is this wide or wider
 // lies in that neighbour's plane (an amide or guanidinium NH2), else it turns.
 constexpr double kPlanarAngle = 115.0 * kDegree;
@@ -37,7 +37,7 @@ constexpr double kAcceptorReach = 2.5;
 constexpr double kBestAcceptor = 1.95;
 
 // An atom moved here is drawn anew.
-void SetPoint(AtomNode* atom, const Vector3& p) {
+void SetHydrogenPoint(AtomNode* atom, const Vector3& p) {
   build_geometry::SetPosition(atom, p);
   atom->point.colourWord |= kProjectAgain;
 }
@@ -76,7 +76,7 @@ Vector3 TetrahedralFourth(const std::vector<Vector3>& unit) {
     Vector3 gradient{0, 0, 0};
     for (const Vector3& u : unit) {
       const double c = std::max(-0.999999, std::min(0.999999, DotProduct(h, u)));
-      const double deviation = std::acos(c) - kTetrahedral;
+      const double deviation = std::acos(c) - kTetrahedralAngle;
       gradient = AddVectors(gradient, ScaleVector(u, -2.0 * deviation / std::sqrt(1.0 - c * c)));
     }
     // Along the sphere only.
@@ -137,8 +137,8 @@ class Placer {
       Vector3 n = CrossProduct(unit[0], unit[1]);
       n = VectorLength(n) < 1e-3 ? NormalizeVector(CrossProduct(s, unit[0])) : NormalizeVector(n);
       for (double sign : {1.0, -1.0})
-        places.push_back(NormalizeVector(AddVectors(ScaleVector(s, std::cos(kHalfTetrahedral)),
-                                                    ScaleVector(n, sign * std::sin(kHalfTetrahedral)))));
+        places.push_back(NormalizeVector(AddVectors(ScaleVector(s, std::cos(kHalfTetrahedralAngle)),
+                                                    ScaleVector(n, sign * std::sin(kHalfTetrahedralAngle)))));
     } else if (known.size() == 2 && total == 3) {
       const Vector3 sum = AddVectors(unit[0], unit[1]);
       places.push_back(VectorLength(sum) < 1e-3 ? Perpendicular(unit[0]) : NormalizeVector(ScaleVector(sum, -1.0)));
@@ -157,7 +157,7 @@ class Placer {
     const std::vector<size_t> order = Pairing(g, directions, centre);
     for (size_t i = 0; i < g.hydrogens.size(); ++i) {
       const AddedHydrogen* h = g.hydrogens[i];
-      SetPoint(h->atom, AddVectors(centre, ScaleVector(directions[order[i]], h->length)));
+      SetHydrogenPoint(h->atom, AddVectors(centre, ScaleVector(directions[order[i]], h->length)));
     }
   }
 
@@ -200,7 +200,7 @@ class Placer {
     double theta = g.hydrogens[0]->anglePartner == k ? g.hydrogens[0]->angle : 0.0;
     const bool planar = theta >= kPlanarAngle || (theta <= 0.0 && count == 2);
     if (theta <= 0.0) theta = planar ? 120.0 * kDegree : a->element == 16 ? 96.0 * kDegree
-                                                      : a->element == 8 ? 108.5 * kDegree : kTetrahedral;
+                                                      : a->element == 8 ? 108.5 * kDegree : kTetrahedralAngle;
     const size_t slots = planar ? 2 : count == 1 ? 1 : 3;
     const double spread = 2.0 * kPi / static_cast<double>(slots);
     const bool polar = a->element == 7 || a->element == 8 || a->element == 16;
@@ -242,7 +242,7 @@ class Placer {
         bestPlaces = placesNow;
       }
     }
-    for (size_t i = 0; i < count; ++i) SetPoint(g.hydrogens[i]->atom, bestPlaces[i]);
+    for (size_t i = 0; i < count; ++i) SetHydrogenPoint(g.hydrogens[i]->atom, bestPlaces[i]);
     return true;
   }
 

@@ -19,6 +19,7 @@
 #include "building/distance_geometry.h"
 #include "building/geometry.h"
 #include "building/model_builder.h"
+#include "building/element_numbers.h"
 #include "command/item_values.h"
 #include "command/message_sink.h"
 #include "command/state_variable_table.h"
@@ -44,9 +45,6 @@
 using namespace build_geometry;
 
 namespace {
-
-constexpr int32_t kHydrogen = 1, kCarbon = 6, kNitrogen = 7, kOxygen = 8, kNeon = 10, kSilicon = 14,
-                  kPhosphorus = 15, kSulfur = 16;
 
 std::vector<AtomNode*> AtomsUnder(TreeNode* node) {
   std::vector<AtomNode*> atoms;

@@ -13,6 +13,7 @@
 #include "building/constraints.h"
 #include "building/fragment_pass.h"
 #include "building/geometry.h"
+#include "building/element_numbers.h"
 #include "command/state_variable_table.h"
 #include "command/ui_helpers.h"
 #include "core/change_mask.h"
@@ -28,18 +29,17 @@ using namespace build_geometry;
 
 namespace {
 
-struct BuilderState {
+struct ModelBuilderData {
   int32_t keepChirality = 1;  // build-option
 };
 
-BuilderState& S() {
-  static BuilderState state;
+ModelBuilderData& ModelBuilderState() {
+  static ModelBuilderData state;
   return state;
 }
 
-constexpr int32_t kElementHydrogen = 1;
 
-std::vector<AtomNode*> AtomsUnder(TreeNode* node) {
+std::vector<AtomNode*> BuilderAtomsUnder(TreeNode* node) {
   std::vector<AtomNode*> atoms;
   TreeWalker w;
   BeginWalk(&w, node, kWalkPreOrder, kMaskAtoms);
@@ -102,7 +102,7 @@ void MarkPlaced(AtomNode* atom, uint32_t stamp) { atom->walkStamp = stamp; }
 bool HeavyNeighboursFlat(const AtomNode* atom) {
   std::vector<Vector3> arms;
   for (int32_t i = 0; i < atom->neighbourCount; ++i)
-    if (atom->neighbours[i]->element > kElementHydrogen)
+    if (atom->neighbours[i]->element > kHydrogen)
       arms.push_back(PositionOf(atom->neighbours[i]) - PositionOf(atom));
   if (arms.size() < 3) return false;
   constexpr double kFlat = 0.05;  // the sine of about 3 degrees
@@ -197,7 +197,7 @@ AtomNode* ChooseSeed(MoleculeNode* molecule, uint32_t stamp) {
   int32_t fallbackKey = 0;
   int32_t unplaced = 0;
   AtomNode* lone = nullptr;
-  for (AtomNode* atom : AtomsUnder(molecule)) {
+  for (AtomNode* atom : BuilderAtomsUnder(molecule)) {
     if (IsHiddenUnitedHydrogen(atom) || IsAtomPlaced(atom, stamp)) continue;
     ++unplaced;
     lone = atom;
@@ -234,14 +234,14 @@ bool Compatible(const ConstraintRecord* a, const ConstraintRecord* b, bool relax
 
 }  // namespace
 
-bool IsKeepChiralityOn() { return S().keepChirality != 0; }
-void SetKeepChirality(bool on) { S().keepChirality = on ? 1 : 0; }
+bool IsKeepChiralityOn() { return ModelBuilderState().keepChirality != 0; }
+void SetKeepChirality(bool on) { ModelBuilderState().keepChirality = on ? 1 : 0; }
 
 void RegisterKeepChiralityVariable() {
-  RegisterBooleanVariable(kItemBuildOption, &S().keepChirality, kItemVariable | kItemFactoryValue | kItemWritable);
+  RegisterBooleanVariable(kItemBuildOption, &ModelBuilderState().keepChirality, kItemVariable | kItemFactoryValue | kItemWritable);
 }
 
-void ResetModelBuilder() { S() = BuilderState{}; }
+void ResetModelBuilder() { ModelBuilderState() = ModelBuilderData{}; }
 
 void AddKeepChiralityConstraint(AtomNode* atom) {
   if (FindChiralityConstraint(atom) != nullptr) return;
@@ -250,7 +250,7 @@ void AddKeepChiralityConstraint(AtomNode* atom) {
   int32_t hydrogens = 0;
   for (int32_t i = 0; i < n; ++i) {
     if (atom->bondOrders[i] != kBondSingle) return;
-    if (atom->neighbours[i]->element == kElementHydrogen) ++hydrogens;
+    if (atom->neighbours[i]->element == kHydrogen) ++hydrogens;
   }
   if (hydrogens > 1) return;
   if (HeavyNeighboursFlat(atom)) return;
@@ -265,7 +265,7 @@ void AddBuildConstraints(TreeNode* node, bool showProgress, bool withChirality) 
     if (showProgress && counter % 10 == 0) ShowStatusText(kStatusBuildConstraintCount, counter);
     BuildStep();
   };
-  std::vector<AtomNode*> atoms = AtomsUnder(node);
+  std::vector<AtomNode*> atoms = BuilderAtomsUnder(node);
   for (AtomNode* atom : atoms) {
     AddAtomGeometryConstraint(atom);
     if (withChirality && IsKeepChiralityOn()) AddKeepChiralityConstraint(atom);
@@ -396,7 +396,7 @@ void PlaceAddedAtom(AtomNode* atom, uint32_t stamp) {
 
 void PlaceListedAtoms(NamedSelection* list, TreeNode* node) {
   const uint32_t stamp = NewWalkStamp();
-  std::vector<AtomNode*> atoms = AtomsUnder(node);
+  std::vector<AtomNode*> atoms = BuilderAtomsUnder(node);
   for (AtomNode* atom : atoms) atom->flags |= kAtomKeepPosition;
   if (list == nullptr || list->count == 0) return;
   for (int32_t i = 0; i < list->count; ++i)
@@ -416,7 +416,7 @@ void PlaceListedAtoms(NamedSelection* list, TreeNode* node) {
       while (!queue.Empty()) {
         AtomNode* atom = queue.TakeBest();
         if (IsAtomPlaced(atom, stamp)) continue;
-        if (atom->element <= kElementHydrogen) {
+        if (atom->element <= kHydrogen) {
           light.push_back(atom);
         } else if (PlaceAtom(atom, stamp, true)) {
           progress = true;
@@ -436,7 +436,7 @@ void PlaceListedAtoms(NamedSelection* list, TreeNode* node) {
 
 int32_t BuildMoleculeModel(MoleculeNode* molecule) {
   const uint32_t stamp = NewWalkStamp();
-  std::vector<AtomNode*> atoms = AtomsUnder(molecule);
+  std::vector<AtomNode*> atoms = BuilderAtomsUnder(molecule);
   bool noneKept = true;
   for (AtomNode* atom : atoms)
     if ((atom->flags & kAtomKeepPosition) != 0) noneKept = false;

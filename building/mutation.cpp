@@ -10,6 +10,7 @@
 #include "building/nucleotide_chains.h"
 #include "building/residue_templates.h"
 #include "building/residues.h"
+#include "building/geometry.h"
 #include "command/message_sink.h"
 #include "command/state_variable_table.h"
 #include "command/ui_helpers.h"
@@ -32,12 +33,12 @@ namespace {
 int32_t g_isomer = 0;
 bool g_isomerChosen = false;
 
-Vector3 PointOf(const AtomNode* a) { return {a->point.x, a->point.y, a->point.z}; }
+using build_geometry::PositionOf;
 
 bool IsAminoKind(int32_t kind) { return kind == kResidueAminoAcid || kind == kResidueAminoAcidUnmatched; }
 bool IsNucleotideKind(int32_t kind) { return kind == kResidueNucleotide || kind == kResidueNucleotideUnmatched; }
 
-AtomNode* Backbone(ResidueNode* r, const char* prime) {
+AtomNode* BackboneAtom(ResidueNode* r, const char* prime) {
   std::string star = prime;
   for (char& c : star)
     if (c == '\'') c = '*';
@@ -48,7 +49,7 @@ const char* const kNucleotideBackbone[] = {"P", "O5'", "C5'", "C4'", "C3'", "C2'
 
 bool HasNucleotideBackbone(ResidueNode* r, int count) {
   for (int i = 0; i < count; ++i)
-    if (Backbone(r, kNucleotideBackbone[i]) == nullptr) return false;
+    if (BackboneAtom(r, kNucleotideBackbone[i]) == nullptr) return false;
   return true;
 }
 
@@ -129,7 +130,7 @@ int32_t MutateAminoAcid(ResidueNode* residue, uint32_t name, int32_t isomer) {
       bool measured = false;
       double t0 = 0;
       if (ca && pc && n && cb) {
-        t0 = TorsionAngle(PointOf(pc), PointOf(n), PointOf(ca), PointOf(cb));
+        t0 = TorsionAngle(PositionOf(pc), PositionOf(n), PositionOf(ca), PositionOf(cb));
         measured = true;
       }
       const int32_t presentIsomer = PresentIsomerOf(residue);
@@ -176,8 +177,8 @@ int32_t MutateNucleotide(ResidueNode* residue, uint32_t name) {
     if ((fresh->MarkedAtom(4) == nullptr && PreviousResidueOf(residue) != nullptr) ||
         (fresh->MarkedAtom(9) == nullptr && NextResidueOf(residue) != nullptr)) {
       ShowWarning(kWarnMutationNoTemplate, old.c_str(), residue->sequenceNumber, upper.c_str());
-    } else if (!(Backbone(residue, "P") && Backbone(residue, "O5'") && Backbone(residue, "C5'") &&
-                 Backbone(residue, "C4'") && Backbone(residue, "C3'") && Backbone(residue, "O3'"))) {
+    } else if (!(BackboneAtom(residue, "P") && BackboneAtom(residue, "O5'") && BackboneAtom(residue, "C5'") &&
+                 BackboneAtom(residue, "C4'") && BackboneAtom(residue, "C3'") && BackboneAtom(residue, "O3'"))) {
       ShowWarning(kWarnMutationBackbone);
     } else {
       ScratchResidue scratch(upperName, fresh);
@@ -326,7 +327,7 @@ int32_t PresentIsomerOf(ResidueNode* residue) {
   AtomNode* c = FindResidueAtom(residue, {"C"});
   AtomNode* cb = FindResidueAtom(residue, {"CB"});
   if (!n || !ca || !c || !cb) return 0;  // glycine is neither: build L
-  return TorsionAngle(PointOf(cb), PointOf(ca), PointOf(n), PointOf(c)) < 0 ? 0 : 1;
+  return TorsionAngle(PositionOf(cb), PositionOf(ca), PositionOf(n), PositionOf(c)) < 0 ? 0 : 1;
 }
 
 bool CheckMutableResidue(ResidueNode* residue) {

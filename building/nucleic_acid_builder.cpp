@@ -26,8 +26,8 @@ namespace win = platform::win;
 
 namespace {
 
-constexpr double kDeg = 3.14159265358979323846 / 180.0;
-constexpr int32_t kPaletteSize = 24;
+constexpr double kNucleicDeg = 3.14159265358979323846 / 180.0;
+constexpr int32_t kNucleicPaletteSize = 24;
 
 // Torsion presets in degrees: alpha, beta, gamma, delta, epsilon, zeta, chi.
 constexpr double kAForm[7] = {-74.82, -179.1, 58.9, 78.42, -154.98, -67.21, -158.97};
@@ -38,9 +38,9 @@ constexpr double kZSecond[7] = {-137, -139, 56, 138, -94, 80, -150};
 const int32_t kTorsionItems[7] = {kItemNucleicAlpha,   kItemNucleicBeta, kItemNucleicGamma, kItemNucleicDelta,
                                   kItemNucleicEpsilon, kItemNucleicZeta, kItemNucleicChi};
 
-struct BuilderState {
-  double torsions[7] = {kBForm[0] * kDeg, kBForm[1] * kDeg, kBForm[2] * kDeg, kBForm[3] * kDeg,
-                        kBForm[4] * kDeg, kBForm[5] * kDeg, kBForm[6] * kDeg};
+struct NucleicAcidBuilderData {
+  double torsions[7] = {kBForm[0] * kNucleicDeg, kBForm[1] * kNucleicDeg, kBForm[2] * kNucleicDeg, kBForm[3] * kNucleicDeg,
+                        kBForm[4] * kNucleicDeg, kBForm[5] * kNucleicDeg, kBForm[6] * kNucleicDeg};
   int32_t backward = 0;
   int32_t doubleStranded = 0;
   int32_t sugarForm = 0;
@@ -52,32 +52,32 @@ struct BuilderState {
   bool indexRead = false;
 };
 
-BuilderState& S() {
-  static BuilderState state;
+NucleicAcidBuilderData& NucleicAcidBuilderState() {
+  static NucleicAcidBuilderData state;
   return state;
 }
 
 void SetTorsions(const double* degrees) {
-  for (int32_t i = 0; i < 7; ++i) SetNucleicTorsion(i, degrees[i] * kDeg);
+  for (int32_t i = 0; i < 7; ++i) SetNucleicTorsion(i, degrees[i] * kNucleicDeg);
 }
 
 // The next of the two Z sets in turn.
 void TakeNextZSet() {
-  SetTorsions(S().zSecondNext ? kZSecond : kZFirst);
-  S().zSecondNext = !S().zSecondNext;
+  SetTorsions(NucleicAcidBuilderState().zSecondNext ? kZSecond : kZFirst);
+  NucleicAcidBuilderState().zSecondNext = !NucleicAcidBuilderState().zSecondNext;
 }
 
-void ReadPalette() {
-  if (S().indexRead) return;
+void ReadNucleicPalette() {
+  if (NucleicAcidBuilderState().indexRead) return;
   std::FILE* file = OpenStreamChecked(ResidueTemplateFilePath(0).c_str(), "r");
-  S().palette = ReadResidueTemplateIndex(file, kPaletteSize, 'N');
+  NucleicAcidBuilderState().palette = ReadResidueTemplateIndex(file, kNucleicPaletteSize, 'N');
   std::fclose(file);
-  S().indexRead = true;
+  NucleicAcidBuilderState().indexRead = true;
 }
 
 // Adds a nucleotide with the current torsions and sugar form.
 ResidueNode* AddNucleotideFromBuilder(bool backward, bool doubleStranded, bool z, uint32_t name) {
-  BuilderState& s = S();
+  NucleicAcidBuilderData& s = NucleicAcidBuilderState();
   uint32_t flags = 0;
   if (backward) flags |= kGrowBackwards;
   if (doubleStranded) flags |= kGrowDoubleStrand;
@@ -90,14 +90,14 @@ ResidueNode* AddNucleotideFromBuilder(bool backward, bool doubleStranded, bool z
 
 // ---- Dialog 98 ----
 
-constexpr int kFieldLength = 13;
+constexpr int kNucleicFieldLength = 13;
 constexpr int32_t kFormRadios[] = {kRadioAForm, kRadioBForm, kRadioZForm, kRadioOtherForm};
 
 // The torsion fields show `degrees`, or the builder's torsions when null.
 void ShowTorsionFields(win::WindowHandle dialog, const double* degrees) {
   for (int i = 0; i < 7; ++i) {
     char text[32];
-    std::snprintf(text, sizeof text, "%.7g", degrees != nullptr ? degrees[i] : S().torsions[i] / kDeg);
+    std::snprintf(text, sizeof text, "%.7g", degrees != nullptr ? degrees[i] : NucleicAcidBuilderState().torsions[i] / kNucleicDeg);
     win::SetDlgItemText(dialog, kNucleicFirstField + i, text);
   }
 }
@@ -111,7 +111,7 @@ void CheckSugarForm(win::WindowHandle dialog, int32_t form) {
 // form's torsions (Z: the next set in turn); they can be typed only for
 // "Other". The builder's torsions change only when a nucleotide is added.
 void ShowHelixForm(win::WindowHandle dialog, int32_t radio) {
-  BuilderState& s = S();
+  NucleicAcidBuilderData& s = NucleicAcidBuilderState();
   const double* row = s.other;
   if (radio == kRadioAForm) {
     CheckSugarForm(dialog, 1);
@@ -133,7 +133,7 @@ void ShowHelixForm(win::WindowHandle dialog, int32_t radio) {
   }
 }
 
-std::string ButtonCaption(uint32_t name) {
+std::string NucleicButtonCaption(uint32_t name) {
   std::string text = GetPooledString(name);
   for (size_t i = 0; i < text.size(); ++i)
     text[i] = static_cast<char>(i == 0 ? std::tolower(static_cast<unsigned char>(text[i]))
@@ -142,23 +142,23 @@ std::string ButtonCaption(uint32_t name) {
 }
 
 void InitNucleicAcidsDialog(win::WindowHandle dialog) {
-  BuilderState& s = S();
+  NucleicAcidBuilderData& s = NucleicAcidBuilderState();
   PlaceWindow(dialog, false, true, kNucleicAcidsDialog);
-  ReadPalette();
-  for (int32_t i = 0; i < kPaletteSize; ++i) {
+  ReadNucleicPalette();
+  for (int32_t i = 0; i < kNucleicPaletteSize; ++i) {
     const bool used = i < static_cast<int32_t>(s.palette.size());
-    if (used) win::SetDlgItemText(dialog, kNucleicFirstButton + i, ButtonCaption(s.palette[static_cast<size_t>(i)].name));
+    if (used) win::SetDlgItemText(dialog, kNucleicFirstButton + i, NucleicButtonCaption(s.palette[static_cast<size_t>(i)].name));
     win::ShowDlgItem(dialog, kNucleicFirstButton + i, used);
   }
   ShowHelixForm(dialog, s.helixForm);
   win::CheckRadioButton(dialog, kNucleicTwoEndo, kNucleicThreeEndo, kNucleicTwoEndo + s.sugarForm);
   win::CheckDlgButton(dialog, kNucleicBackwardBox, s.backward != 0 ? win::BST_CHECKED : win::BST_UNCHECKED);
   win::CheckDlgButton(dialog, kNucleicDoubleStrandedBox, s.doubleStranded != 0 ? win::BST_CHECKED : win::BST_UNCHECKED);
-  for (int i = 0; i < 7; ++i) LimitDialogItemText(dialog, kNucleicFirstField + i, kFieldLength);
+  for (int i = 0; i < 7; ++i) LimitDialogItemText(dialog, kNucleicFirstField + i, kNucleicFieldLength);
 }
 
 void PressNucleotideButton(win::WindowHandle dialog, size_t index) {
-  BuilderState& s = S();
+  NucleicAcidBuilderData& s = NucleicAcidBuilderState();
   double torsions[7];
   for (int i = 0; i < 7; ++i)
     if (!GetDialogItemAngle(dialog, &torsions[i], kNucleicFirstField + i, -360, 360, true)) return;
@@ -169,7 +169,7 @@ void PressNucleotideButton(win::WindowHandle dialog, size_t index) {
     ShowTorsionFields(dialog, nullptr);
   }
   if (s.helixForm == kRadioOtherForm)
-    for (int i = 0; i < 7; ++i) s.other[i] = torsions[i] / kDeg;
+    for (int i = 0; i < 7; ++i) s.other[i] = torsions[i] / kNucleicDeg;
   SetNucleicBackward(win::IsDlgButtonChecked(dialog, kNucleicBackwardBox) == win::BST_CHECKED);
   SetNucleicDoubleStranded(win::IsDlgButtonChecked(dialog, kNucleicDoubleStrandedBox) == win::BST_CHECKED);
   ErrorFrame frame;
@@ -195,7 +195,7 @@ intptr_t NucleicAcidsDlgProc(win::WindowHandle dialog, uint32_t message, win::WP
         return 1;
       }
       const int index = id - kNucleicFirstButton;
-      if (index >= 0 && index < static_cast<int>(S().palette.size())) {
+      if (index >= 0 && index < static_cast<int>(NucleicAcidBuilderState().palette.size())) {
         PressNucleotideButton(dialog, static_cast<size_t>(index));
         return 1;
       }
@@ -221,7 +221,7 @@ void RegisterNucleicAcidsDialog() {
   win::DialogTemplate t;
   t.number = kNucleicAcidsDialog;
   t.caption = "Nucleic Acids";
-  for (int i = 0; i < kPaletteSize; ++i) {
+  for (int i = 0; i < kNucleicPaletteSize; ++i) {
     win::ControlTemplate b = win::TemplateControl(kNucleicFirstButton + i, win::ControlKind::Button, "", i % 6, i / 6);
     b.hidden = true;
     t.controls.push_back(b);
@@ -253,14 +253,14 @@ void OpenNucleicAcidsDialog() {
 }
 
 void SetNucleicTorsion(int32_t index, double radians) {
-  if (index < 0 || index > 6 || S().torsions[index] == radians) return;
-  S().torsions[index] = radians;
+  if (index < 0 || index > 6 || NucleicAcidBuilderState().torsions[index] == radians) return;
+  NucleicAcidBuilderState().torsions[index] = radians;
   AnnounceItemChange(kTorsionItems[index]);
 }
 
 void SetNucleicSugarForm(int32_t form) {
-  if (S().sugarForm == form) return;
-  S().sugarForm = form;
+  if (NucleicAcidBuilderState().sugarForm == form) return;
+  NucleicAcidBuilderState().sugarForm = form;
   AnnounceItemChange(kItemNucleicSugarForm);
 }
 
@@ -279,15 +279,15 @@ void SelectNucleicForm(int32_t radio) {
       break;
     default: break;
   }
-  S().helixForm = radio;
+  NucleicAcidBuilderState().helixForm = radio;
   if (win::WindowHandle dialog = GetModelessDialogWindow(kNucleicAcidsDialog)) win::ClickDialogItem(dialog, radio);
 }
 
 ResidueNode* AddNucleotideResidue(const char* name) {
   std::string upper = name != nullptr ? std::string(name).substr(0, 10) : "";
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  ReadPalette();
-  BuilderState& s = S();
+  ReadNucleicPalette();
+  NucleicAcidBuilderData& s = NucleicAcidBuilderState();
   const ResidueButtonEntry* entry = nullptr;
   for (const ResidueButtonEntry& e : s.palette)
     if (entry == nullptr && strcasecmp(GetPooledString(e.name), upper.c_str()) == 0) entry = &e;
@@ -300,26 +300,26 @@ ResidueNode* AddNucleotideResidue(const char* name) {
   return AddNucleotideFromBuilder(s.backward != 0, s.doubleStranded != 0, z, entry->name);
 }
 
-void ClearNucleicChainEnd() { S().chainEnd = nullptr; }
+void ClearNucleicChainEnd() { NucleicAcidBuilderState().chainEnd = nullptr; }
 
-const double* NucleicTorsions() { return S().torsions; }
-int32_t NucleicSugarForm() { return S().sugarForm; }
-int32_t NucleicHelixForm() { return S().helixForm; }
+const double* NucleicTorsions() { return NucleicAcidBuilderState().torsions; }
+int32_t NucleicSugarForm() { return NucleicAcidBuilderState().sugarForm; }
+int32_t NucleicHelixForm() { return NucleicAcidBuilderState().helixForm; }
 
 void SetNucleicDoubleStranded(bool on) {
-  if ((S().doubleStranded != 0) == on) return;
-  S().doubleStranded = on ? 1 : 0;
+  if ((NucleicAcidBuilderState().doubleStranded != 0) == on) return;
+  NucleicAcidBuilderState().doubleStranded = on ? 1 : 0;
   AnnounceItemChange(kItemNucleicDoubleStranded);
 }
 
 void SetNucleicBackward(bool on) {
-  if ((S().backward != 0) == on) return;
-  S().backward = on ? 1 : 0;
+  if ((NucleicAcidBuilderState().backward != 0) == on) return;
+  NucleicAcidBuilderState().backward = on ? 1 : 0;
   AnnounceItemChange(kItemNucleicBackward);
 }
 
 void RegisterNucleicAcidVariables() {
-  BuilderState& s = S();
+  NucleicAcidBuilderData& s = NucleicAcidBuilderState();
   for (int i = 0; i < 7; ++i) RegisterDoubleAngleVariable(kTorsionItems[i], &s.torsions[i], -360, 360, 0xE00, 0);
   RegisterBooleanVariable(kItemNucleicBackward, &s.backward, 0xE00);
   RegisterBooleanVariable(kItemNucleicDoubleStranded, &s.doubleStranded, 0xE00);
@@ -332,4 +332,4 @@ void RegisterNucleicAcidVariables() {
   BindStringArgCommand(kItemAddNucleicAcid, [](int32_t, const char* name) { AddNucleotideResidue(name); });
 }
 
-void ResetNucleicAcidBuilder() { S() = BuilderState{}; }
+void ResetNucleicAcidBuilder() { NucleicAcidBuilderState() = NucleicAcidBuilderData{}; }

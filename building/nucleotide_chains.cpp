@@ -5,12 +5,14 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 #include <string>
 #include <strings.h>
 
 #include "building/chain_building.h"
 #include "building/residue_geometry.h"
 #include "building/residues.h"
+#include "building/geometry.h"
 #include "command/message_sink.h"
 #include "command/ui_helpers.h"
 #include "core/atom_numbering.h"
@@ -26,8 +28,7 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kDeg = kPi / 180.0;
+constexpr double kNucleotideDeg = std::numbers::pi / 180.0;
 
 // The phosphodiester link (Angstrom, degrees): O3'-P and P-O5' bonds, the
 // angles at O3', P and O5', the O5'-C5' and C3'-O3' bonds.
@@ -116,9 +117,9 @@ struct PreviousFrame {
   double epsilon, zeta;
 };
 
-Vector3 PointOf(const AtomNode* a) { return {a->point.x, a->point.y, a->point.z}; }
+using build_geometry::PositionOf;
 
-void Put(AtomNode* atom, const Vector3& p) {
+void PutAtom(AtomNode* atom, const Vector3& p) {
   if (atom == nullptr) return;
   atom->point.x = p.x;
   atom->point.y = p.y;
@@ -138,7 +139,7 @@ PreviousFrame DummyFrame(const double* torsions) {
   PreviousFrame f;
   f.c4 = {0, 0, 0};
   f.c3 = {1.53, 0, 0};
-  const double a = (180.0 - 110.5) * kDeg;
+  const double a = (180.0 - 110.5) * kNucleotideDeg;
   f.o3 = {1.53 + kC3O3 * std::cos(a), kC3O3 * std::sin(a), 0};
   f.epsilon = torsions[kNucleicEpsilon];
   f.zeta = torsions[kNucleicZeta];
@@ -210,13 +211,13 @@ void SetChi(ResidueNode* residue, double chi) {
   if (o4 == nullptr || c1 == nullptr || !GlycosidicAtoms(residue, &n, &x)) return;
   std::vector<AtomNode*> base;
   CollectBase(n, c1, &base);
-  const Vector3 origin = PointOf(c1);
-  const Vector3 axis = NormalizeVector(SubtractVectors(PointOf(n), origin));
-  auto current = [&] { return TorsionAngle(PointOf(o4), PointOf(c1), PointOf(n), PointOf(x)); };
-  const double turn = std::remainder(chi - current(), 2 * kPi);
-  for (AtomNode* a : base) Put(a, RotateAbout(PointOf(a), origin, axis, turn));
-  if (std::fabs(std::remainder(current() - chi, 2 * kPi)) > 1e-6)
-    for (AtomNode* a : base) Put(a, RotateAbout(PointOf(a), origin, axis, -2 * turn));
+  const Vector3 origin = PositionOf(c1);
+  const Vector3 axis = NormalizeVector(SubtractVectors(PositionOf(n), origin));
+  auto current = [&] { return TorsionAngle(PositionOf(o4), PositionOf(c1), PositionOf(n), PositionOf(x)); };
+  const double turn = std::remainder(chi - current(), 2 * std::numbers::pi);
+  for (AtomNode* a : base) PutAtom(a, RotateAbout(PositionOf(a), origin, axis, turn));
+  if (std::fabs(std::remainder(current() - chi, 2 * std::numbers::pi)) > 1e-6)
+    for (AtomNode* a : base) PutAtom(a, RotateAbout(PositionOf(a), origin, axis, -2 * turn));
 }
 
 void PlacePhosphateOxygens(ResidueNode* residue, const Vector3& p, const Vector3& o3, const Vector3& o5,
@@ -245,18 +246,18 @@ Vector3 CloseSugarRing(const Vector3& o4, const Vector3& c2, double c1o4, const 
 
 Backbone LayBackbone(const PreviousFrame& prev, const double* tor, const SugarRow& row) {
   Backbone b;
-  PlaceAtomInternal(&b.p, kO3P, prev.o3, row.angleC3O3P * kDeg, prev.c3, prev.epsilon, prev.c4);
-  PlaceAtomInternal(&b.o5, kPO5, b.p, row.angleO3PO5 * kDeg, prev.o3, prev.zeta, prev.c3);
-  PlaceAtomInternal(&b.c5, kO5C5, b.o5, row.anglePO5C5 * kDeg, b.p, tor[kNucleicAlpha], prev.o3);
-  PlaceAtomInternal(&b.c4, row.c4c5, b.c5, row.angleC4C5O5 * kDeg, b.o5, tor[kNucleicBeta], b.p);
-  PlaceAtomInternal(&b.c3, row.c4c3, b.c4, row.angleC3C4C5 * kDeg, b.c5, tor[kNucleicGamma], b.o5);
-  PlaceAtomInternal(&b.o3, kC3O3, b.c3, row.angleC4C3O3 * kDeg, b.c4, tor[kNucleicDelta], b.c5);
+  PlaceAtomInternal(&b.p, kO3P, prev.o3, row.angleC3O3P * kNucleotideDeg, prev.c3, prev.epsilon, prev.c4);
+  PlaceAtomInternal(&b.o5, kPO5, b.p, row.angleO3PO5 * kNucleotideDeg, prev.o3, prev.zeta, prev.c3);
+  PlaceAtomInternal(&b.c5, kO5C5, b.o5, row.anglePO5C5 * kNucleotideDeg, b.p, tor[kNucleicAlpha], prev.o3);
+  PlaceAtomInternal(&b.c4, row.c4c5, b.c5, row.angleC4C5O5 * kNucleotideDeg, b.o5, tor[kNucleicBeta], b.p);
+  PlaceAtomInternal(&b.c3, row.c4c3, b.c4, row.angleC3C4C5 * kNucleotideDeg, b.c5, tor[kNucleicGamma], b.o5);
+  PlaceAtomInternal(&b.o3, kC3O3, b.c3, row.angleC4C3O3 * kNucleotideDeg, b.c4, tor[kNucleicDelta], b.c5);
   // O4' keeps its place beside C3' about C4'-C5' whatever gamma turns C3'
   // to: the row's O4'-C4'-C5'-O5' belongs to the row's own gamma.
-  const double torsionO4 = row.torsionO4 * kDeg + std::remainder(tor[kNucleicGamma] - row.gamma * kDeg, 2 * kPi);
-  PlaceAtomInternal(&b.o4, row.o4c4, b.c4, row.angleO4C4C5 * kDeg, b.c5, torsionO4, b.o5);
-  PlaceAtomInternal(&b.c1, row.c1o4, b.o4, row.angleC1O4C4 * kDeg, b.c4, row.torsionC1 * kDeg, b.c5);
-  PlaceAtomInternal(&b.c2, row.c2c3, b.c3, row.angleC2C3C4 * kDeg, b.c4, row.torsionC2 * kDeg, b.c5);
+  const double torsionO4 = row.torsionO4 * kNucleotideDeg + std::remainder(tor[kNucleicGamma] - row.gamma * kNucleotideDeg, 2 * std::numbers::pi);
+  PlaceAtomInternal(&b.o4, row.o4c4, b.c4, row.angleO4C4C5 * kNucleotideDeg, b.c5, torsionO4, b.o5);
+  PlaceAtomInternal(&b.c1, row.c1o4, b.o4, row.angleC1O4C4 * kNucleotideDeg, b.c4, row.torsionC1 * kNucleotideDeg, b.c5);
+  PlaceAtomInternal(&b.c2, row.c2c3, b.c3, row.angleC2C3C4 * kNucleotideDeg, b.c4, row.torsionC2 * kNucleotideDeg, b.c5);
   b.c1 = CloseSugarRing(b.o4, b.c2, row.c1o4, b.c1);
   return b;
 }
@@ -285,10 +286,10 @@ void SeatBase(ResidueNode* residue, double angleNC1O4 = kAngleNC1O4, double tors
   AtomNode* c2 = Atom(residue, torsionAtom);
   AtomNode *n = nullptr, *x = nullptr;
   if (c1 == nullptr || o4 == nullptr || c2 == nullptr || !GlycosidicAtoms(residue, &n, &x)) return;
-  const Vector3 origin = PointOf(c1), from = SubtractVectors(PointOf(n), origin);
+  const Vector3 origin = PositionOf(c1), from = SubtractVectors(PositionOf(n), origin);
   Vector3 target;
-  PlaceAtomInternal(&target, VectorLength(from), origin, angleNC1O4 * kDeg, PointOf(o4), torsion * kDeg,
-                    PointOf(c2));
+  PlaceAtomInternal(&target, VectorLength(from), origin, angleNC1O4 * kNucleotideDeg, PositionOf(o4), torsion * kNucleotideDeg,
+                    PositionOf(c2));
   const Vector3 to = SubtractVectors(target, origin);
   const Vector3 axis = CrossProduct(from, to);
   if (VectorLength(axis) < 1e-12) return;
@@ -296,7 +297,7 @@ void SeatBase(ResidueNode* residue, double angleNC1O4 = kAngleNC1O4, double tors
   std::vector<AtomNode*> base;
   CollectBase(n, c1, &base);
   const Turn t = TurnAbout(origin, NormalizeVector(axis), angle);
-  for (AtomNode* a : base) Put(a, Apply(t, PointOf(a)));
+  for (AtomNode* a : base) PutAtom(a, Apply(t, PositionOf(a)));
 }
 
 // Places the backbone and the sugar from the torsions and the sugar row,
@@ -321,13 +322,13 @@ void PlaceNucleotide(ResidueNode* residue, ResidueTemplate* t, const PreviousFra
                                                   {o3, pO3}, {o4, pO4}, {c1, pC1}, {c2, pC2}};
   for (const auto& [atom, point] : placed)
     if (atom != nullptr) {
-      Put(atom, point);
+      PutAtom(atom, point);
       fixed.push_back(atom);
     }
   // The phosphate's free oxygens from its two bridges (the O3' before it is
   // the strand's or, at a strand's start, where a dummy's would be).
   if (p != nullptr) {
-    PlacePhosphateOxygens(residue, pP, prev.o3, pO5, row.freeOxygenTilt * kDeg, row.freeOxygenSpin * kDeg);
+    PlacePhosphateOxygens(residue, pP, prev.o3, pO5, row.freeOxygenTilt * kNucleotideDeg, row.freeOxygenSpin * kNucleotideDeg);
     for (const char* name : {"OP1", "OP2", "O1P", "O2P"})
       if (AtomNode* o = Atom(residue, name)) fixed.push_back(o);
   }
@@ -383,20 +384,20 @@ void PlaceNucleotideBefore(ResidueNode* residue, ResidueTemplate* t, ResidueNode
   // The link's angles are those of the nucleotide after it.
   const SugarRow& row = SugarRowOf(next->torsionsValid ? next : residue, flags);
   Vector3 vP, vO5, vC5;
-  PlaceAtomInternal(&vP, kO3P, PointOf(o3), row.angleC3O3P * kDeg, PointOf(c3), tor[kNucleicEpsilon], PointOf(c4));
-  PlaceAtomInternal(&vO5, kPO5, vP, row.angleO3PO5 * kDeg, PointOf(o3), tor[kNucleicZeta], PointOf(c3));
-  PlaceAtomInternal(&vC5, kO5C5, vO5, row.anglePO5C5 * kDeg, vP, alpha, PointOf(o3));
+  PlaceAtomInternal(&vP, kO3P, PositionOf(o3), row.angleC3O3P * kNucleotideDeg, PositionOf(c3), tor[kNucleicEpsilon], PositionOf(c4));
+  PlaceAtomInternal(&vO5, kPO5, vP, row.angleO3PO5 * kNucleotideDeg, PositionOf(o3), tor[kNucleicZeta], PositionOf(c3));
+  PlaceAtomInternal(&vC5, kO5C5, vO5, row.anglePO5C5 * kNucleotideDeg, vP, alpha, PositionOf(o3));
   const Frame from = FrameOfPoints(vP, vO5, vC5);
-  const Frame to = FrameOfPoints(PointOf(p), PointOf(o5), PointOf(c5));
+  const Frame to = FrameOfPoints(PositionOf(p), PositionOf(o5), PositionOf(c5));
   for (TreeNode* c = residue->firstChild; c != nullptr; c = c->nextSibling) {
     if (c->kind != kAtomNodeType) continue;
     auto* a = static_cast<AtomNode*>(c);
-    const Vector3 d = SubtractVectors(PointOf(a), from.origin);
+    const Vector3 d = SubtractVectors(PositionOf(a), from.origin);
     Vector3 q = to.origin;
     q = AddVectors(q, ScaleVector(to.e1, DotProduct(d, from.e1)));
     q = AddVectors(q, ScaleVector(to.e2, DotProduct(d, from.e2)));
     q = AddVectors(q, ScaleVector(to.e3, DotProduct(d, from.e3)));
-    Put(a, q);
+    PutAtom(a, q);
   }
   UpdateCentreOfMass(residue, false);
 }
@@ -432,7 +433,7 @@ void PlacePhosphateOxygens(ResidueNode* residue, const Vector3& p, const Vector3
   if (free[1] == nullptr) free[1] = Atom(residue, "O2P");
   Vector3 points[2];
   FreeOxygenPoints(p, o3, o5, points, tilt, spin);
-  for (int k = 0; k < 2; ++k) Put(free[k], points[k]);
+  for (int k = 0; k < 2; ++k) PutAtom(free[k], points[k]);
 }
 
 // Joins the O3' of a nucleotide to the phosphate of the one after it in its
@@ -445,7 +446,7 @@ void JoinPhosphate(ResidueNode* before, ResidueNode* after) {
   AtomNode* p = Atom(after, "P");
   AtomNode* o5 = Atom(after, "O5'");
   if (o3 == nullptr || p == nullptr || o5 == nullptr) return;
-  const Vector3 a = PointOf(o3), b = PointOf(o5);
+  const Vector3 a = PositionOf(o3), b = PositionOf(o5);
   const double d = Distance(a, b);
   if (d < 1e-6) return;
   const Vector3 axis = ScaleVector(SubtractVectors(b, a), 1 / d);
@@ -453,12 +454,12 @@ void JoinPhosphate(ResidueNode* before, ResidueNode* after) {
   const double along = std::fmax(0.0, std::fmin(d, (d * d + kO3P * kO3P - kPO5 * kPO5) / (2 * d)));
   const double radius = std::sqrt(std::fmax(0.0, kO3P * kO3P - along * along));
   const Vector3 centre = AddVectors(a, ScaleVector(axis, along));
-  Vector3 side = SubtractVectors(PointOf(p), centre);
+  Vector3 side = SubtractVectors(PositionOf(p), centre);
   side = SubtractVectors(side, ScaleVector(axis, DotProduct(side, axis)));
   if (VectorLength(side) < 1e-6) side = CrossProduct(axis, Vector3{0, 0, 1});
   if (VectorLength(side) < 1e-6) side = CrossProduct(axis, Vector3{0, 1, 0});
   const Vector3 pP = AddVectors(centre, ScaleVector(NormalizeVector(side), radius));
-  Put(p, pP);
+  PutAtom(p, pP);
   PlacePhosphateOxygens(after, pP, a, b);
 }
 
@@ -549,7 +550,7 @@ std::vector<std::pair<AtomNode*, AtomNode*>> PairBonds(ResidueNode* a, ResidueNo
 
 // For each atom of `atoms`, the indices of those joined to it through at
 // most two others (bonds outside the list not followed).
-std::vector<std::vector<int>> WithinThreeBonds(const std::vector<AtomNode*>& atoms) {
+std::vector<std::vector<int>> PairsWithinThreeBonds(const std::vector<AtomNode*>& atoms) {
   const int count = static_cast<int>(atoms.size());
   std::vector<std::vector<int>> bonded(atoms.size());
   for (int i = 0; i < count; ++i)
@@ -616,7 +617,7 @@ bool BuildLinkModel(ResidueNode* before, ResidueNode* after, ResidueNode* turnin
         move = move == AtomMove::kWithSugar ? AtomMove::kWithSugarAndGamma : AtomMove::kWithGamma;
       m->atoms.push_back(a);
       m->moves.push_back(move);
-      m->at.push_back(PointOf(a));
+      m->at.push_back(PositionOf(a));
     }
   m->c4b = IndexIn(*m, link[0]);
   m->c3b = IndexIn(*m, link[1]);
@@ -624,11 +625,11 @@ bool BuildLinkModel(ResidueNode* before, ResidueNode* after, ResidueNode* turnin
   m->c5 = IndexIn(*m, c5);
   m->c4 = IndexIn(*m, link[6]);
   m->c3 = IndexIn(*m, link[7]);
-  for (const auto& [own, partner] : bonds) m->bonds.push_back({IndexIn(*m, own), PointOf(partner)});
-  m->centre = PointOf(bonds[0].first);
-  m->c1 = PointOf(c1);
-  m->axis = NormalizeVector(SubtractVectors(PointOf(c1), PointOf(n)));
-  const Vector3 pc5 = PointOf(c5), pc4 = PointOf(link[6]), pc3 = PointOf(link[7]), po5 = PointOf(o5);
+  for (const auto& [own, partner] : bonds) m->bonds.push_back({IndexIn(*m, own), PositionOf(partner)});
+  m->centre = PositionOf(bonds[0].first);
+  m->c1 = PositionOf(c1);
+  m->axis = NormalizeVector(SubtractVectors(PositionOf(c1), PositionOf(n)));
+  const Vector3 pc5 = PositionOf(c5), pc4 = PositionOf(link[6]), pc3 = PositionOf(link[7]), po5 = PositionOf(o5);
   m->c5c4 = Distance(pc5, pc4);
   m->angleO5C5C4 = BondAngle(po5, pc5, pc4);
   m->c4c3 = Distance(pc4, pc3);
@@ -644,7 +645,7 @@ bool BuildLinkModel(ResidueNode* before, ResidueNode* after, ResidueNode* turnin
   // Contacts: pairs more than three bonds apart, at most 5 A apart now
   // unless one of them is laid out afresh.
   const int count = static_cast<int>(m->atoms.size());
-  const std::vector<std::vector<int>> near = WithinThreeBonds(m->atoms);
+  const std::vector<std::vector<int>> near = PairsWithinThreeBonds(m->atoms);
   for (int i = 0; i < count; ++i)
     for (int j = i + 1; j < count; ++j) {
       if (m->moves[i] == AtomMove::kFixed && m->moves[j] == AtomMove::kFixed) continue;
@@ -745,15 +746,15 @@ size_t LinkMissCount(const LinkModel& m) { return 12 + m.bonds.size() + m.contac
 void LinkMisses(const LinkModel& m, const LinkUnknowns& q, std::vector<Vector3>* points, std::vector<double>* out,
                 bool linkOnly = false) {
   constexpr double kClosureWeight = 20;            // per Angstrom
-  constexpr double kAngleWeight = 1 / (4 * kDeg);  // 4 degrees counts as 1
+  constexpr double kAngleWeight = 1 / (4 * kNucleotideDeg);  // 4 degrees counts as 1
   constexpr double kBondWeight = 1 / 0.05;         // per Angstrom
   constexpr double kCentralBondWeight = 1 / 0.005;
   constexpr double kHydrogenBond = 2.9;
   constexpr double kContactWeight = 5;            // per Angstrom inside the clear distance
-  constexpr double kTurnWeight = 1 / (5 * kDeg);  // of the whole nucleotide
+  constexpr double kTurnWeight = 1 / (5 * kNucleotideDeg);  // of the whole nucleotide
   constexpr double kShiftWeight = 1 / 0.3;        // per Angstrom
   constexpr double kTorsionWeight = 0.05;         // per radian of change
-  constexpr double kChiWeight = 1 / (20 * kDeg);  // the glycosidic turn
+  constexpr double kChiWeight = 1 / (20 * kNucleotideDeg);  // the glycosidic turn
   const LinkChain l = MoveModel(m, q, points);
   const Vector3* x = points->data();
   out->resize(LinkMissCount(m));
@@ -766,7 +767,7 @@ void LinkMisses(const LinkModel& m, const LinkUnknowns& q, std::vector<Vector3>*
     *r++ = kClosureWeight * (laid[k].z - x[own[k]].z);
   }
   const double ideal[3] = {kAngleC3O3P, kAngleO3PO5, kAnglePO5C5};
-  for (int k = 0; k < 3; ++k) *r++ = kAngleWeight * (q[6 + k] - ideal[k] * kDeg);
+  for (int k = 0; k < 3; ++k) *r++ = kAngleWeight * (q[6 + k] - ideal[k] * kNucleotideDeg);
   for (size_t k = 0; k < m.bonds.size(); ++k) {
     // The central bond keeps the length the pair was placed with.
     const double d = Distance(x[m.bonds[k].first], m.bonds[k].second) - kHydrogenBond;
@@ -788,7 +789,7 @@ void LinkMisses(const LinkModel& m, const LinkUnknowns& q, std::vector<Vector3>*
   for (int k = 9; k < 12; ++k) *r++ = kTurnWeight * q[k];
   for (int k = 12; k < 15; ++k) *r++ = kShiftWeight * q[k];
   *r++ = kChiWeight * q[0];
-  for (int k = 0; k < 5; ++k) *r++ = kTorsionWeight * std::remainder(q[1 + k] - m.start[k], 2 * kPi);
+  for (int k = 0; k < 5; ++k) *r++ = kTorsionWeight * std::remainder(q[1 + k] - m.start[k], 2 * std::numbers::pi);
 }
 
 double SquaredSum(const std::vector<double>& r) {
@@ -894,7 +895,7 @@ void ApplyLink(const LinkModel& m, const LinkUnknowns& q) {
   std::vector<Vector3> points;
   MoveModel(m, q, &points);
   for (size_t i = 0; i < m.atoms.size(); ++i)
-    if (m.moves[i] != AtomMove::kFixed) Put(m.atoms[i], points[i]);
+    if (m.moves[i] != AtomMove::kFixed) PutAtom(m.atoms[i], points[i]);
   UpdateCentreOfMass(m.before, false);
   UpdateCentreOfMass(m.after, false);
 }
@@ -912,7 +913,7 @@ bool CloseComplementLink(ResidueNode* before, ResidueNode* after, ResidueNode* t
   LinkModel m;
   if (!BuildLinkModel(before, after, turning, paired, &m)) return false;
   const double starts[][2] = {
-      {m.start[2], m.start[4]}, {60 * kDeg, 60 * kDeg}, {180 * kDeg, 180 * kDeg}, {-60 * kDeg, 180 * kDeg}};
+      {m.start[2], m.start[4]}, {60 * kNucleotideDeg, 60 * kNucleotideDeg}, {180 * kNucleotideDeg, 180 * kNucleotideDeg}, {-60 * kNucleotideDeg, 180 * kNucleotideDeg}};
   double best = HUGE_VAL;
   LinkUnknowns bestQ{};
   for (const auto& [alpha, gamma] : starts) {
@@ -922,9 +923,9 @@ bool CloseComplementLink(ResidueNode* before, ResidueNode* after, ResidueNode* t
                       alpha,
                       m.start[3],
                       gamma,
-                      kAngleC3O3P * kDeg,
-                      kAngleO3PO5 * kDeg,
-                      kAnglePO5C5 * kDeg};
+                      kAngleC3O3P * kNucleotideDeg,
+                      kAngleO3PO5 * kNucleotideDeg,
+                      kAnglePO5C5 * kNucleotideDeg};
     const double miss = FitLink(m, &q);
     if (miss < best) {
       best = miss;
@@ -979,7 +980,7 @@ bool SugarFrameOf(ResidueNode* r, Frame* f) {
   AtomNode* c3 = Atom(r, "C3'");
   AtomNode* o4 = Atom(r, "O4'");
   if (c4 == nullptr || c3 == nullptr || o4 == nullptr) return false;
-  *f = FrameOfPoints(PointOf(c4), PointOf(c3), PointOf(o4));
+  *f = FrameOfPoints(PositionOf(c4), PositionOf(c3), PositionOf(o4));
   return true;
 }
 
@@ -1253,12 +1254,12 @@ void AddPairBondsOf(ResidueNode* residue, const std::string& name, const Frame& 
     if (!SugarFrameOf(pair[k], &from)) return;
     for (TreeNode* c = pair[k]->firstChild; c != nullptr; c = c->nextSibling)
       if (c->kind == kAtomNodeType)
-        Put(static_cast<AtomNode*>(c), MapBetween(from, onto, PointOf(static_cast<AtomNode*>(c))));
+        PutAtom(static_cast<AtomNode*>(c), MapBetween(from, onto, PositionOf(static_cast<AtomNode*>(c))));
   }
   // The central bond (purine N1 to pyrimidine N3) comes first.
   const size_t first = bonds->size();
   for (const auto& [own, partner] : PairBonds(pair[0], pair[1]))
-    bonds->push_back({PointOf(own), PointOf(partner), bonds->size() == first, BaseNormal(pair[0])});
+    bonds->push_back({PositionOf(own), PositionOf(partner), bonds->size() == first, BaseNormal(pair[0])});
 }
 
 // The other Watson-Crick pairs (of the four a strand nucleotide can make:
@@ -1311,7 +1312,7 @@ Vector3 BaseNormal(ResidueNode* residue) {
   }
   if (n == nullptr || a == nullptr || b == nullptr) return {0, 0, 0};
   return NormalizeVector(
-      CrossProduct(SubtractVectors(PointOf(a), PointOf(n)), SubtractVectors(PointOf(b), PointOf(n))));
+      CrossProduct(SubtractVectors(PositionOf(a), PositionOf(n)), SubtractVectors(PositionOf(b), PositionOf(n))));
 }
 
 // One dyad serves every kind of pair, but the Watson-Crick pairs of the
@@ -1327,7 +1328,7 @@ void TurnPartnerBaseToItsPair(ResidueNode* residue, ResidueNode* complement, con
   constexpr double kCentralWeight = 1 / 0.005;  // per Angstrom
   constexpr double kBondWeight = 1 / 0.05;
   constexpr double kPlaneWeight = 1 / 0.3;
-  constexpr double kTurnWeight = 1 / (3 * kDeg);
+  constexpr double kTurnWeight = 1 / (3 * kNucleotideDeg);
   constexpr int kUnknowns = 3;
   const std::vector<std::pair<AtomNode*, AtomNode*>> pairs = PairBonds(residue, complement);
   if (pairs.empty()) return;
@@ -1335,7 +1336,7 @@ void TurnPartnerBaseToItsPair(ResidueNode* residue, ResidueNode* complement, con
   std::vector<std::pair<Vector3, Vector3>> bonds;  // strand atom, partner atom
   for (const auto& [own, other] : pairs) {
     if (std::find(base.begin(), base.end(), other) == base.end()) return;
-    bonds.push_back({PointOf(own), PointOf(other)});
+    bonds.push_back({PositionOf(own), PositionOf(other)});
   }
   auto turnOf = [&](const double* w) {
     const Vector3 v = {w[0], w[1], w[2]};
@@ -1399,14 +1400,14 @@ void TurnPartnerBaseToItsPair(ResidueNode* residue, ResidueNode* complement, con
     if (!moving) break;
   }
   const Turn t = turnOf(w);
-  for (AtomNode* atom : base) Put(atom, Apply(t, PointOf(atom)));
+  for (AtomNode* atom : base) PutAtom(atom, Apply(t, PositionOf(atom)));
 }
 
 // How far a hydrogen bond of a pair may leave the plane of the strand
 // residue's base: the paired bases of the A form leave it by up to about
 // 30 degrees (propeller and buckle), bases stacked at bond distance by 45
 // and more.
-constexpr double kMostBondTilt = 40 * kDeg;
+constexpr double kMostBondTilt = 40 * kNucleotideDeg;
 
 // Whether every Watson-Crick hydrogen bond of the pair is of the right
 // length and near the plane of the strand residue's base: partners only
@@ -1414,7 +1415,7 @@ constexpr double kMostBondTilt = 40 * kDeg;
 bool PairedSideBySide(ResidueNode* residue, ResidueNode* complement) {
   const Vector3 normal = BaseNormal(residue);
   for (const auto& [own, other] : PairBonds(residue, complement)) {
-    const Vector3 bond = SubtractVectors(PointOf(other), PointOf(own));
+    const Vector3 bond = SubtractVectors(PositionOf(other), PositionOf(own));
     const double d = VectorLength(bond);
     if (d < 2.7 || d > 3.2 || std::fabs(DotProduct(bond, normal)) > d * std::sin(kMostBondTilt)) return false;
   }
@@ -1445,15 +1446,15 @@ bool PlaceByDyad(ResidueNode* residue, ResidueNode* complement, ResidueNode* nei
   for (TreeNode* c = complement->firstChild; c != nullptr; c = c->nextSibling) {
     if (c->kind != kAtomNodeType) continue;
     auto* a = static_cast<AtomNode*>(c);
-    Vector3 at = MapBetween(fc, fr, PointOf(a));
+    Vector3 at = MapBetween(fc, fr, PositionOf(a));
     if (std::find(base.begin(), base.end(), a) == base.end())
-      if (AtomNode* same = FindResidueAtom(residue, {GetPooledString(a->nameOffset)})) at = PointOf(same);
+      if (AtomNode* same = FindResidueAtom(residue, {GetPooledString(a->nameOffset)})) at = PositionOf(same);
     laid.push_back({a, at});
   }
   auto laidPoint = [&](AtomNode* a) {
     for (const auto& [atom, at] : laid)
       if (atom == a) return at;
-    return PointOf(a);
+    return PositionOf(a);
   };
   AxisLine dyad;
   if (!CarriedDyad(residue, neighbour, helix, &dyad)) {
@@ -1461,17 +1462,17 @@ bool PlaceByDyad(ResidueNode* residue, ResidueNode* complement, ResidueNode* nei
     // partner's C1' of a pair built by its hydrogen bonds.
     PlacePairedBase(residue, complement);
     double turnP, heightP, turnQ, heightQ;
-    TurnAndHeight(helix, PointOf(strandC1), &turnP, &heightP);
-    TurnAndHeight(helix, PointOf(c1), &turnQ, &heightQ);
+    TurnAndHeight(helix, PositionOf(strandC1), &turnP, &heightP);
+    TurnAndHeight(helix, PositionOf(c1), &turnQ, &heightQ);
     std::vector<PairBond> bonds;
     for (const auto& [own, other] : PairBonds(residue, complement))
-      bonds.push_back({PointOf(own), laidPoint(other), bonds.empty(), BaseNormal(residue)});
+      bonds.push_back({PositionOf(own), laidPoint(other), bonds.empty(), BaseNormal(residue)});
     if (bonds.empty()) return false;
     AddOtherPairBonds(residue, fr, flags, &bonds);
     dyad = FitDyad(helix, bonds, (turnP + turnQ) / 2, (heightP + heightQ) / 2);
   }
-  for (const auto& [atom, at] : laid) Put(atom, TwoFold(dyad, at));
-  TurnPartnerBaseToItsPair(residue, complement, PointOf(c1), base);
+  for (const auto& [atom, at] : laid) PutAtom(atom, TwoFold(dyad, at));
+  TurnPartnerBaseToItsPair(residue, complement, PositionOf(c1), base);
   UpdateCentreOfMass(complement, false);
   // Partners only stacked at bond distance (where the form's base pairs
   // cannot be turned into each other about a dyad across the helix axis)
@@ -1484,7 +1485,7 @@ bool PlaceByDyad(ResidueNode* residue, ResidueNode* complement, ResidueNode* nei
 // of 2.9 A.
 bool BondsNearTheirLength(ResidueNode* residue, ResidueNode* complement) {
   for (const auto& [own, other] : PairBonds(residue, complement))
-    if (std::fabs(Distance(PointOf(own), PointOf(other)) - 2.9) > 0.2) return false;
+    if (std::fabs(Distance(PositionOf(own), PositionOf(other)) - 2.9) > 0.2) return false;
   return true;
 }
 
@@ -1540,7 +1541,7 @@ bool PlaceZByDyad(ResidueNode* residue, ResidueNode* complement, ResidueNode* ne
     AtomNode* o3 = Atom(residue, "O3'");
     if (c4 == nullptr || c3 == nullptr || o3 == nullptr) return false;
     const double* tor = residue->torsions;
-    const Backbone next = LayBackbone({PointOf(c4), PointOf(c3), PointOf(o3), tor[kNucleicEpsilon], tor[kNucleicZeta]},
+    const Backbone next = LayBackbone({PositionOf(c4), PositionOf(c3), PositionOf(o3), tor[kNucleicEpsilon], tor[kNucleicZeta]},
                                       complement->torsions, SugarRowFor(complement, complement->torsions, flags));
     onto = FrameOfPoints(next.c4, next.c3, next.o4);
   }
@@ -1548,38 +1549,38 @@ bool PlaceZByDyad(ResidueNode* residue, ResidueNode* complement, ResidueNode* ne
   for (TreeNode* c = complement->firstChild; c != nullptr; c = c->nextSibling) {
     if (c->kind != kAtomNodeType) continue;
     auto* a = static_cast<AtomNode*>(c);
-    Vector3 at = MapBetween(fc, onto, PointOf(a));
+    Vector3 at = MapBetween(fc, onto, PositionOf(a));
     if (between && std::find(base.begin(), base.end(), a) == base.end())
-      if (AtomNode* same = FindResidueAtom(neighbour, {GetPooledString(a->nameOffset)})) at = PointOf(same);
+      if (AtomNode* same = FindResidueAtom(neighbour, {GetPooledString(a->nameOffset)})) at = PositionOf(same);
     laid.push_back({a, at});
   }
   if (!between) {
     // A first pair: from the dyad that takes the laid-out neighbour's C1'
     // onto the partner's C1' of a pair built by its hydrogen bonds.
-    Vector3 laidC1 = PointOf(c1);
+    Vector3 laidC1 = PositionOf(c1);
     for (const auto& [atom, at] : laid)
       if (atom == c1) laidC1 = at;
     PlacePairedBase(residue, complement);
     double turnP, heightP, turnQ, heightQ;
     TurnAndHeight(helix, laidC1, &turnP, &heightP);
-    TurnAndHeight(helix, PointOf(c1), &turnQ, &heightQ);
+    TurnAndHeight(helix, PositionOf(c1), &turnQ, &heightQ);
     // The mean of two turns, taken the short way round.
-    const double turn = turnP + std::remainder(turnQ - turnP, 2 * kPi) / 2;
+    const double turn = turnP + std::remainder(turnQ - turnP, 2 * std::numbers::pi) / 2;
     std::vector<PairBond> bonds;
     for (const auto& [own, other] : PairBonds(residue, complement)) {
-      Vector3 at = PointOf(other);
+      Vector3 at = PositionOf(other);
       for (const auto& [atom, point] : laid)
         if (atom == other) at = point;
-      bonds.push_back({PointOf(own), at, bonds.empty(), BaseNormal(residue)});
+      bonds.push_back({PositionOf(own), at, bonds.empty(), BaseNormal(residue)});
     }
     if (bonds.empty()) return false;
     dyad = FitDyad(helix, bonds, turn, (heightP + heightQ) / 2);
   }
-  for (const auto& [atom, at] : laid) Put(atom, TwoFold(dyad, at));
+  for (const auto& [atom, at] : laid) PutAtom(atom, TwoFold(dyad, at));
   // A pair whose hydrogen bonds the dyad alone brings near their length
   // (every pair of a strand of purines and pyrimidines in turn) keeps its
   // partner's base the image too; another turns it to meet its own.
-  if (!BondsNearTheirLength(residue, complement)) TurnPartnerBaseToItsPair(residue, complement, PointOf(c1), base);
+  if (!BondsNearTheirLength(residue, complement)) TurnPartnerBaseToItsPair(residue, complement, PositionOf(c1), base);
   UpdateCentreOfMass(complement, false);
   return PairedSideBySide(residue, complement);
 }
@@ -1589,7 +1590,7 @@ bool PlaceZByDyad(ResidueNode* residue, ResidueNode* complement, ResidueNode* ne
 bool LinkIsClosed(ResidueNode* before, ResidueNode* after) {
   AtomNode* o3 = Atom(before, "O3'");
   AtomNode* p = Atom(after, "P");
-  return o3 != nullptr && p != nullptr && std::fabs(Distance(PointOf(o3), PointOf(p)) - kO3P) < 1e-3;
+  return o3 != nullptr && p != nullptr && std::fabs(Distance(PositionOf(o3), PositionOf(p)) - kO3P) < 1e-3;
 }
 
 bool HasChainLetter(const ResidueNode* r) { return std::isalnum(static_cast<unsigned char>(r->chainId)) != 0; }
@@ -1663,7 +1664,7 @@ void AddComplement(ResidueNode* residue, ResidueNode* previous, uint32_t flags) 
       static const double kFirst[7] = {47, 179, -165, 99, -104, -69, 68};
       static const double kSecond[7] = {-137, -139, 56, 138, -94, 80, -150};
       const double* set = residue->torsions[kNucleicChi] < 0 ? kFirst : kSecond;
-      for (int i = 0; i < 7; ++i) complement->torsions[i + 1] = set[i] * kDeg;
+      for (int i = 0; i < 7; ++i) complement->torsions[i + 1] = set[i] * kNucleotideDeg;
     }
     PlaceNucleotide(complement, t, DummyFrame(complement->torsions), flags);
     // The image about a dyad where there is one (in the Z form the dyad
@@ -1696,7 +1697,7 @@ bool FrameOf(ResidueNode* r, bool purine, BaseFrame* f) {
   AtomNode* b = Atom(r, purine ? "N3" : "C5");
   AtomNode* c = Atom(r, purine ? "C4" : "C6");
   if (o == nullptr || a == nullptr || b == nullptr || c == nullptr) return false;
-  *f = {PointOf(o), PointOf(a), PointOf(b), PointOf(c)};
+  *f = {PositionOf(o), PositionOf(a), PositionOf(b), PositionOf(c)};
   return true;
 }
 
@@ -1715,12 +1716,12 @@ void TurnResidue(ResidueNode* r, const Vector3& o, const Vector3& from, const Ve
   axis = NormalizeVector(axis);
   for (TreeNode* c = r->firstChild; c != nullptr; c = c->nextSibling)
     if (c->kind == kAtomNodeType)
-      Put(static_cast<AtomNode*>(c), RotateAbout(PointOf(static_cast<AtomNode*>(c)), o, axis, angle));
+      PutAtom(static_cast<AtomNode*>(c), RotateAbout(PositionOf(static_cast<AtomNode*>(c)), o, axis, angle));
 }
 
 void ShiftResidue(ResidueNode* r, const Vector3& by) {
   for (TreeNode* c = r->firstChild; c != nullptr; c = c->nextSibling)
-    if (c->kind == kAtomNodeType) Put(static_cast<AtomNode*>(c), AddVectors(PointOf(static_cast<AtomNode*>(c)), by));
+    if (c->kind == kAtomNodeType) PutAtom(static_cast<AtomNode*>(c), AddVectors(PositionOf(static_cast<AtomNode*>(c)), by));
 }
 
 // A nucleotide added at the 5' end of the strand that `next` starts (or of
@@ -1754,7 +1755,7 @@ void MeasureNucleotideTorsions(ResidueNode* residue) {
   ResidueNode* next = NextResidueOf(residue);
   auto torsion = [](AtomNode* a, AtomNode* b, AtomNode* c, AtomNode* d) {
     if (a == nullptr || b == nullptr || c == nullptr || d == nullptr) return 0.0;
-    return TorsionAngle(PointOf(a), PointOf(b), PointOf(c), PointOf(d));
+    return TorsionAngle(PositionOf(a), PositionOf(b), PositionOf(c), PositionOf(d));
   };
   AtomNode* p = Atom(residue, "P");
   AtomNode* o5 = Atom(residue, "O5'");
@@ -1797,7 +1798,7 @@ BaseAnchor MeasureBaseAnchor(ResidueNode* residue) {
   AtomNode* atoms[3];
   if (!BaseAnchorAtoms(residue, atoms)) return anchor;
   anchor.valid = true;
-  for (int i = 0; i < 3; ++i) anchor.points[i] = PointOf(atoms[i]);
+  for (int i = 0; i < 3; ++i) anchor.points[i] = PositionOf(atoms[i]);
   return anchor;
 }
 
@@ -1807,15 +1808,15 @@ bool PutBaseOnAnchor(ResidueNode* residue, const BaseAnchor& anchor) {
   if (!anchor.valid || c1 == nullptr || !BaseAnchorAtoms(residue, atoms)) return false;
   std::vector<AtomNode*> base;
   CollectBase(atoms[0], c1, &base);
-  const Frame from = FrameOfPoints(PointOf(atoms[0]), PointOf(atoms[1]), PointOf(atoms[2]));
+  const Frame from = FrameOfPoints(PositionOf(atoms[0]), PositionOf(atoms[1]), PositionOf(atoms[2]));
   const Frame to = FrameOfPoints(anchor.points[0], anchor.points[1], anchor.points[2]);
   for (AtomNode* a : base) {
-    const Vector3 d = SubtractVectors(PointOf(a), from.origin);
+    const Vector3 d = SubtractVectors(PositionOf(a), from.origin);
     Vector3 q = to.origin;
     q = AddVectors(q, ScaleVector(to.e1, DotProduct(d, from.e1)));
     q = AddVectors(q, ScaleVector(to.e2, DotProduct(d, from.e2)));
     q = AddVectors(q, ScaleVector(to.e3, DotProduct(d, from.e3)));
-    Put(a, q);
+    PutAtom(a, q);
   }
   return true;
 }
@@ -1836,13 +1837,13 @@ namespace {
 // outer hydrogen bonds are nearest 2.9 A.
 void BalancePairBonds(ResidueNode* strand, ResidueNode* partner, const Vector3& origin, const Vector3& normal) {
   constexpr double kHydrogenBond = 2.9;
-  constexpr double kWidest = 20 * kDeg;
+  constexpr double kWidest = 20 * kNucleotideDeg;
   const std::vector<std::pair<AtomNode*, AtomNode*>> bonds = PairBonds(strand, partner);
   if (bonds.size() < 2) return;
   auto strain = [&](double turn) {
     double sum = 0;
     for (size_t k = 1; k < bonds.size(); ++k) {
-      const double d = Distance(PointOf(bonds[k].first), RotateAbout(PointOf(bonds[k].second), origin, normal, turn));
+      const double d = Distance(PositionOf(bonds[k].first), RotateAbout(PositionOf(bonds[k].second), origin, normal, turn));
       sum += (d - kHydrogenBond) * (d - kHydrogenBond);
     }
     return sum;
@@ -1871,7 +1872,7 @@ void BalancePairBonds(ResidueNode* strand, ResidueNode* partner, const Vector3& 
   for (TreeNode* c = partner->firstChild; c != nullptr; c = c->nextSibling)
     if (c->kind == kAtomNodeType) {
       auto* atom = static_cast<AtomNode*>(c);
-      Put(atom, RotateAbout(PointOf(atom), origin, normal, turn));
+      PutAtom(atom, RotateAbout(PositionOf(atom), origin, normal, turn));
     }
 }
 
@@ -1952,9 +1953,9 @@ ResidueNode* AddNucleotideFromTemplate(uint32_t nameOffset, AtomNode** chainEnd,
       dummy = CreateResidue(molecule, InternString("DUP"), 0, 0, 0, 0, false);
       BuildResidueFromTemplate(dummy, LoadResidueTemplateNamed("DUP", 0, false), 0);
       const PreviousFrame f = DummyFrame(torsions);
-      Put(Atom(dummy, "C4'"), f.c4);
-      Put(Atom(dummy, "C3'"), f.c3);
-      Put(Atom(dummy, "O3'"), f.o3);
+      PutAtom(Atom(dummy, "C4'"), f.c4);
+      PutAtom(Atom(dummy, "C3'"), f.c3);
+      PutAtom(Atom(dummy, "O3'"), f.o3);
     }
     residue = CreateResidue(molecule, nameOffset, 0, 0, previous != nullptr ? previous->chainId : 0, 0, false);
     if (sugarForm == 0) residue->flags |= kResidueTwoEndo;
@@ -1968,9 +1969,9 @@ ResidueNode* AddNucleotideFromTemplate(uint32_t nameOffset, AtomNode** chainEnd,
     AtomNode* pc3 = Atom(before, "C3'");
     AtomNode* po3 = Atom(before, "O3'");
     if (pc4 != nullptr && pc3 != nullptr && po3 != nullptr) {
-      frameBefore.c4 = PointOf(pc4);
-      frameBefore.c3 = PointOf(pc3);
-      frameBefore.o3 = PointOf(po3);
+      frameBefore.c4 = PositionOf(pc4);
+      frameBefore.c3 = PositionOf(pc3);
+      frameBefore.o3 = PositionOf(po3);
     }
     if (previous != nullptr && previous->torsionsValid) {
       frameBefore.epsilon = previous->torsions[kNucleicEpsilon];

@@ -94,7 +94,7 @@ struct TemplateState {
   std::set<std::pair<std::string, std::string>> missing;
 };
 
-TemplateState& S() {
+TemplateState& ResidueTemplatesState() {
   static TemplateState state;
   return state;
 }
@@ -517,7 +517,7 @@ bool ParseResidueTemplateLines(const std::vector<std::string>& lines, const std:
 
 bool TemplateCacheEntryMatches(int32_t slot, uint32_t nameOffset, int32_t variant) {
   if (slot < 0 || slot >= kTemplateCacheSize) return false;
-  const CacheEntry& e = S().cache[static_cast<size_t>(slot)];
+  const CacheEntry& e = ResidueTemplatesState().cache[static_cast<size_t>(slot)];
   if (e.nameCount == 0 || e.variant != variant) return false;
   for (int32_t i = 0; i < e.nameCount; ++i)
     if (e.names[static_cast<size_t>(i)] == nameOffset) return true;
@@ -528,7 +528,7 @@ namespace {
 
 // Empties a slot and drops its names from the index.
 void EmptyCacheSlot(int32_t slot) {
-  TemplateState& s = S();
+  TemplateState& s = ResidueTemplatesState();
   CacheEntry& e = s.cache[static_cast<size_t>(slot)];
   for (int32_t i = 0; i < e.nameCount; ++i) {
     auto it = s.slotsOf.find(CacheKey(e.names[static_cast<size_t>(i)], e.variant));
@@ -544,7 +544,7 @@ void EmptyCacheSlot(int32_t slot) {
 // entry to replace (the last free one, else the first of the least used ones
 // that no one holds). Every slot held: 12648.
 int32_t FindTemplateCacheSlot(uint32_t upperName, int32_t variant) {
-  TemplateState& s = S();
+  TemplateState& s = ResidueTemplatesState();
   auto found = s.slotsOf.find(CacheKey(upperName, variant));
   if (found != s.slotsOf.end() && !found->second.Empty()) {
     const int32_t slot = found->second.Lowest();
@@ -567,7 +567,7 @@ int32_t FindTemplateCacheSlot(uint32_t upperName, int32_t variant) {
 // The pool offset of the name in upper case; 0 for the empty name. Names
 // already seen are answered from a table, checked against the pool's text.
 uint32_t UpperNameOf(uint32_t nameOffset) {
-  TemplateState& s = S();
+  TemplateState& s = ResidueTemplatesState();
   const char* text = GetPooledString(nameOffset);
   if (text[0] == '\0') return 0;
   auto known = s.upperOf.find(nameOffset);
@@ -591,7 +591,7 @@ ResidueTemplate* LoadResidueTemplate(uint32_t nameOffset, uint32_t terminusFlags
   if (upper == 0) return nullptr;
   const int32_t variant = TemplateVariantOf(terminusFlags);
   const int32_t slot = FindTemplateCacheSlot(upper, variant);
-  CacheEntry& entry = S().cache[static_cast<size_t>(slot)];
+  CacheEntry& entry = ResidueTemplatesState().cache[static_cast<size_t>(slot)];
   if (entry.nameCount != 0) return entry.parsed.get();
 
   const std::string name = GetPooledString(upper);
@@ -599,20 +599,20 @@ ResidueTemplate* LoadResidueTemplate(uint32_t nameOffset, uint32_t terminusFlags
   ParsedTemplateSection section;
   ErrorFrame frame;
   try {
-    auto cached = S().fileLines.find(path);
-    if (cached == S().fileLines.end()) {
+    auto cached = ResidueTemplatesState().fileLines.find(path);
+    if (cached == ResidueTemplatesState().fileLines.end()) {
       std::FILE* file = OpenStreamChecked(path.c_str(), "r");
       std::string read;
       char buffer[65536];
       size_t n;
       while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) read.append(buffer, n);
       std::fclose(file);
-      cached = S().fileLines.emplace(path, SplitLines(read)).first;
+      cached = ResidueTemplatesState().fileLines.emplace(path, SplitLines(read)).first;
     }
     ShowStatusText(kStatusReadingTemplate, name.c_str(), SuffixOfVariant(variant));
-    const bool known = S().missing.count({path, name}) != 0;
+    const bool known = ResidueTemplatesState().missing.count({path, name}) != 0;
     if (known || !ParseResidueTemplateLines(cached->second, path, name.c_str(), &section)) {
-      if (!known) S().missing.emplace(path, name);
+      if (!known) ResidueTemplatesState().missing.emplace(path, name);
       if (!quiet) RaiseError(kErrNoTemplate, name.c_str());
     }
   } catch (const NumberedError&) {
@@ -625,7 +625,7 @@ ResidueTemplate* LoadResidueTemplate(uint32_t nameOffset, uint32_t terminusFlags
     EmptyCacheSlot(slot);
     return nullptr;
   }
-  TemplateState& s = S();
+  TemplateState& s = ResidueTemplatesState();
   entry.parsed.reset(section.parsed);
   entry.parsed->cacheSlot = slot;
   entry.nameCount = 0;
@@ -647,20 +647,20 @@ ResidueTemplate* LoadResidueTemplateNamed(const char* name, uint32_t terminusFla
 }
 
 void AcquireResidueTemplate(ResidueTemplate* t) {
-  if (t != nullptr && t->cacheSlot >= 0) ++S().cache[static_cast<size_t>(t->cacheSlot)].useCount;
+  if (t != nullptr && t->cacheSlot >= 0) ++ResidueTemplatesState().cache[static_cast<size_t>(t->cacheSlot)].useCount;
 }
 
 void ReleaseResidueTemplate(ResidueTemplate* t) {
   if (t == nullptr || t->cacheSlot < 0) return;
-  int32_t& count = S().cache[static_cast<size_t>(t->cacheSlot)].useCount;
+  int32_t& count = ResidueTemplatesState().cache[static_cast<size_t>(t->cacheSlot)].useCount;
   if (count > 0) --count;
 }
 
-void FreeResidueTemplateCache() { S() = TemplateState{}; }
+void FreeResidueTemplateCache() { ResidueTemplatesState() = TemplateState{}; }
 
 int32_t CountCachedResidueTemplates() {
   int32_t count = 0;
-  for (const CacheEntry& e : S().cache)
+  for (const CacheEntry& e : ResidueTemplatesState().cache)
     if (e.nameCount != 0) ++count;
   return count;
 }

@@ -11,6 +11,7 @@
 #include "building/hydrogen_placement.h"
 #include "building/residue_geometry.h"
 #include "building/residue_templates.h"
+#include "building/geometry.h"
 #include "command/message_sink.h"
 #include "command/ui_helpers.h"
 #include "core/string_library.h"
@@ -41,14 +42,14 @@ struct ResidueState {
   int32_t labelMode = 0;
 };
 
-ResidueState& S() {
+ResidueState& ResiduesState() {
   static ResidueState state;
   return state;
 }
 
-Vector3 PointOf(const AtomNode* atom) { return {atom->point.x, atom->point.y, atom->point.z}; }
+using build_geometry::PositionOf;
 
-void SetPoint(AtomNode* atom, const Vector3& p) {
+void SetResiduePoint(AtomNode* atom, const Vector3& p) {
   atom->point.x = p.x;
   atom->point.y = p.y;
   atom->point.z = p.z;
@@ -194,8 +195,8 @@ int32_t PlaceNewAtoms(ResidueNode* residue, ResidueTemplate* t, const std::vecto
             h.angle = ta->bondAngles[0];
             h.anglePartner = b;
             if (isPlaced(b) && isPlaced(d))
-              h.hasHint = PlaceAtomInternalImpl(&h.hint, ta->bondLengths[0], PointOf(a), ta->bondAngles[0], PointOf(b),
-                                                ta->torsions[0], PointOf(d));
+              h.hasHint = PlaceAtomInternalImpl(&h.hint, ta->bondLengths[0], PositionOf(a), ta->bondAngles[0], PositionOf(b),
+                                                ta->torsions[0], PositionOf(d));
           }
         }
         hydrogens.push_back(h);
@@ -205,9 +206,9 @@ int32_t PlaceNewAtoms(ResidueNode* residue, ResidueTemplate* t, const std::vecto
       if (again) {
         AddedHydrogen h;
         h.atom = x;
-        h.length = Distance(PointOf(x), PointOf(x->neighbours[0]));
+        h.length = Distance(PositionOf(x), PositionOf(x->neighbours[0]));
         h.hasHint = true;
-        h.hint = PointOf(x);
+        h.hint = PositionOf(x);
         hydrogens.push_back(h);
         continue;
       }
@@ -223,8 +224,8 @@ int32_t PlaceNewAtoms(ResidueNode* residue, ResidueTemplate* t, const std::vecto
           h.angle = ta->bondAngles[0];
           h.anglePartner = b;
           if (isPlaced(a) && isPlaced(b) && isPlaced(d))
-            h.hasHint = PlaceAtomInternalImpl(&h.hint, ta->bondLengths[0], PointOf(a), ta->bondAngles[0], PointOf(b),
-                                              ta->torsions[0], PointOf(d));
+            h.hasHint = PlaceAtomInternalImpl(&h.hint, ta->bondLengths[0], PositionOf(a), ta->bondAngles[0], PositionOf(b),
+                                              ta->torsions[0], PositionOf(d));
         }
       }
       hydrogens.push_back(h);
@@ -260,10 +261,10 @@ int32_t PlaceNewAtoms(ResidueNode* residue, ResidueTemplate* t, const std::vecto
           AtomNode* b = ResolveTemplateRef(ta->angleRefs[k], residue, t, previous);
           AtomNode* d = ResolveTemplateRef(ta->torsionRefs[k], residue, t, previous);
           if (isPlaced(a) && isPlaced(b) && isPlaced(d))
-            hasHint = PlaceAtomInternalImpl(&hint, ta->bondLengths[k], PointOf(a), ta->bondAngles[k], PointOf(b),
-                                            ta->torsions[k], PointOf(d));
+            hasHint = PlaceAtomInternalImpl(&hint, ta->bondLengths[k], PositionOf(a), ta->bondAngles[k], PositionOf(b),
+                                            ta->torsions[k], PositionOf(d));
         }
-      SetPoint(x, BetweenTwo(PointOf(ends[0]), IdealBondLength(x, ends[0]), PointOf(ends[1]),
+      SetResiduePoint(x, BetweenTwo(PositionOf(ends[0]), IdealBondLength(x, ends[0]), PositionOf(ends[1]),
                              IdealBondLength(x, ends[1]), hasHint ? &hint : nullptr));
       placed[i] = true;
       ++count;
@@ -284,8 +285,8 @@ int32_t PlaceNewAtoms(ResidueNode* residue, ResidueTemplate* t, const std::vecto
           if (!isPlaced(a) || !isPlaced(b)) continue;
           Vector3 p;
           if (isPlaced(d)) {
-            done = PlaceAtomInternalImpl(&p, ta->bondLengths[k], PointOf(a), ta->bondAngles[k], PointOf(b),
-                                           ta->torsions[k], PointOf(d));
+            done = PlaceAtomInternalImpl(&p, ta->bondLengths[k], PositionOf(a), ta->bondAngles[k], PositionOf(b),
+                                           ta->torsions[k], PositionOf(d));
           } else if (pass >= 1) {
             // Staggered about the bond to a placed neighbour of the angle
             // partner (else any frame): of the three staggered places, the
@@ -294,21 +295,21 @@ int32_t PlaceNewAtoms(ResidueNode* residue, ResidueTemplate* t, const std::vecto
             AtomNode* s = nullptr;
             for (int n = 0; n < b->neighbourCount && s == nullptr; ++n)
               if (b->neighbours[n] != a && b->neighbours[n] != x && isPlaced(b->neighbours[n])) s = b->neighbours[n];
-            Vector3 ref = s != nullptr ? PointOf(s) : AddVectors(PointOf(b), Vector3{0.31, 0.83, 0.47});
+            Vector3 ref = s != nullptr ? PositionOf(s) : AddVectors(PositionOf(b), Vector3{0.31, 0.83, 0.47});
             double farthest = -1.0;
             for (double tau : {180.0, 60.0, -60.0}) {
               Vector3 q;
-              if (!PlaceAtomInternalImpl(&q, ta->bondLengths[k], PointOf(a), ta->bondAngles[k], PointOf(b),
+              if (!PlaceAtomInternalImpl(&q, ta->bondLengths[k], PositionOf(a), ta->bondAngles[k], PositionOf(b),
                                          tau * 3.14159265358979323846 / 180.0, ref) &&
-                  !PlaceAtomInternalImpl(&q, ta->bondLengths[k], PointOf(a), ta->bondAngles[k], PointOf(b),
+                  !PlaceAtomInternalImpl(&q, ta->bondLengths[k], PositionOf(a), ta->bondAngles[k], PositionOf(b),
                                          tau * 3.14159265358979323846 / 180.0,
-                                         AddVectors(PointOf(b), Vector3{0.9, -0.2, 0.4})))
+                                         AddVectors(PositionOf(b), Vector3{0.9, -0.2, 0.4})))
                 continue;
               double nearest = 1e9;
               for (int n = 0; n < a->neighbourCount; ++n) {
                 AtomNode* other = a->neighbours[n];
                 if (other != x && other != b && isPlaced(other))
-                  nearest = std::min(nearest, Distance(q, PointOf(other)));
+                  nearest = std::min(nearest, Distance(q, PositionOf(other)));
               }
               if (nearest > farthest + 1e-6) {
                 farthest = nearest;
@@ -317,14 +318,14 @@ int32_t PlaceNewAtoms(ResidueNode* residue, ResidueTemplate* t, const std::vecto
               }
             }
           }
-          if (done) SetPoint(x, p);
+          if (done) SetResiduePoint(x, p);
         }
         if (!done && pass == 2) {
           // Beside the first placed neighbour.
           for (int n = 0; n < x->neighbourCount && !done; ++n) {
             if (!isPlaced(x->neighbours[n])) continue;
             const double r = ta != nullptr && ta->internalCount > 0 ? ta->bondLengths[0] : 1.0;
-            SetPoint(x, AddVectors(PointOf(x->neighbours[n]), Vector3{0, r, 0}));
+            SetResiduePoint(x, AddVectors(PositionOf(x->neighbours[n]), Vector3{0, r, 0}));
             done = true;
           }
         }
@@ -364,7 +365,7 @@ ResidueNode* CreateResidue(MoleculeNode* molecule, uint32_t nameOffset, int32_t 
   residue->insertionCode = insertionCode;
   residue->chainId = chainId;
   residue->secondaryStructure = secondaryStructure;
-  residue->flags = (static_cast<uint32_t>(S().labelMode) & kResidueLabelModeMask) | kResidueModified;
+  residue->flags = (static_cast<uint32_t>(ResiduesState().labelMode) & kResidueLabelModeMask) | kResidueModified;
   residue->ribbonStyle = kResidueRibbonNone;
   residue->point.colourWord = kColourByElement | kProjectAgain;
   if (front) {
@@ -401,8 +402,8 @@ void RenumberResidues(TreeNode* node) {
   }
 }
 
-int32_t GetResidueLabelMode() { return S().labelMode; }
-void SetResidueLabelMode(int32_t mode) { S().labelMode = mode & static_cast<int32_t>(kResidueLabelModeMask); }
+int32_t GetResidueLabelMode() { return ResiduesState().labelMode; }
+void SetResidueLabelMode(int32_t mode) { ResiduesState().labelMode = mode & static_cast<int32_t>(kResidueLabelModeMask); }
 
 std::string FormatResidueLabel(const ResidueNode* residue) {
   const uint32_t mode = residue->flags & kResidueLabelModeMask;
@@ -527,7 +528,7 @@ int32_t MatchTemplateAtoms(ResidueNode* residue, ResidueTemplate* t, uint32_t st
       if (atom->element != 1) continue;
       const bool sits = atom->neighbourCount > 0
                             ? atom->neighbourCount == 1 && atom->neighbours[0] == heavy
-                            : Distance(PointOf(atom), PointOf(heavy)) <= kMaxHydrogenBond;
+                            : Distance(PositionOf(atom), PositionOf(heavy)) <= kMaxHydrogenBond;
       if (!sits) continue;
       ta.builtAtom = atom;
       atom->walkStamp = stamp;
@@ -913,7 +914,7 @@ int32_t BuildResidueFromTemplate(ResidueNode* residue, ResidueTemplate* t, uint3
         // Two atoms that were already in place far apart are a break in the
         // chain (residues missing from a file), not a bond.
         if (!IsTemplateAtomIndex(ref) && !IsNew(newAtoms, ta.builtAtom) && !IsNew(newAtoms, other) &&
-            Distance(PointOf(ta.builtAtom), PointOf(other)) > kMaxLinkDistance)
+            Distance(PositionOf(ta.builtAtom), PositionOf(other)) > kMaxLinkDistance)
           continue;
         Bond(ta.builtAtom, other, ta.bondKinds[j]);
       }
@@ -1039,4 +1040,4 @@ int32_t CheckResidueTemplates(TreeNode* node, bool withoutQuestions) {
   return counted;
 }
 
-void ResetResidues() { S() = ResidueState{}; }
+void ResetResidues() { ResiduesState() = ResidueState{}; }

@@ -4,6 +4,7 @@
 
 #include "building/atom_properties.h"
 #include "building/model_build_command.h"
+#include "building/element_numbers.h"
 #include "command/item_values.h"
 #include "command/menu_dispatcher.h"
 #include "command/state_variable_table.h"
@@ -17,12 +18,6 @@
 
 namespace {
 
-constexpr int32_t kHydrogen = 1;
-constexpr int32_t kCarbon = 6;
-constexpr int32_t kNitrogen = 7;
-constexpr int32_t kOxygen = 8;
-constexpr int32_t kSulfur = 16;
-
 // One new atom of a group: its element, the group atom it bonds to (0 the
 // converted hydrogen, k the k-th new atom) and the bond order.
 struct GroupAtom {
@@ -31,12 +26,12 @@ struct GroupAtom {
   int32_t order;
 };
 
-struct Group {
+struct SubstituentGroup {
   int32_t first;  // the element the hydrogen becomes
   std::vector<GroupAtom> atoms;
 };
 
-Group GroupOf(int32_t code) {
+SubstituentGroup GroupOf(int32_t code) {
   switch (code) {
     case kGroupMethyl: return {kCarbon, {}};
     case kGroupVinyl: return {kCarbon, {{kCarbon, 0, kBondDouble}}};
@@ -94,7 +89,7 @@ class MultipleSelectionsWhile {
   bool saved_;
 };
 
-void Convert(AtomNode* hydrogen, const Group& group, bool phenyl) {
+void Convert(AtomNode* hydrogen, const SubstituentGroup& group, bool phenyl) {
   hydrogen->element = static_cast<int8_t>(group.first);
   const ElementRecord* row = GetElementRecord(group.first);
   hydrogen->mass = row != nullptr ? row->mass : hydrogen->mass;
@@ -138,7 +133,7 @@ int32_t SubstituentOfMenuCommand(int32_t command) {
 }
 
 void ConvertSelectedHydrogens(int32_t code) {
-  const Group group = GroupOf(code);
+  const SubstituentGroup group = GroupOf(code);
   if (group.first == 0) return;
   const bool sulfur = code == kGroupSulfoxide || code == kGroupSulfone;
   AllowIonsWhile ions(sulfur);

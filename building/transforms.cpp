@@ -42,7 +42,7 @@ constexpr double kScriptLimit = 1e10;
 constexpr double kKcalPerMolFromAmuA2Ps2 = 418.4;
 
 
-struct TransformsState {
+struct TransformsData {
   // Translate.
   bool translateViewer = false;
   int origin = kTranslateOrigin;
@@ -67,8 +67,8 @@ struct TransformsState {
   double magnitude = 0.0;
 };
 
-TransformsState& S() {
-  static TransformsState state;
+TransformsData& TransformsState() {
+  static TransformsData state;
   return state;
 }
 
@@ -258,7 +258,7 @@ Vector3 OriginPoint(int origin) {
     GetNamedPointSelection(&p);
     return p;
   }
-  return origin == kTranslateOther ? S().otherPoint : Vector3{0, 0, 0};
+  return origin == kTranslateOther ? TransformsState().otherPoint : Vector3{0, 0, 0};
 }
 
 void SetVectorFields(win::WindowHandle dialog, int first, const Vector3& v, const char* format) {
@@ -302,13 +302,13 @@ void ShowTranslateMode(win::WindowHandle dialog, bool viewer) {
     win::CheckRadioButton(dialog, kTranslatePoint, kTranslateOther, 0);
     return;
   }
-  win::CheckRadioButton(dialog, kTranslatePoint, kTranslateOther, S().origin);
-  for (int i = 0; i < 3; ++i) win::EnableDlgItem(dialog, kTranslatePointFirstField + i, S().origin == kTranslateOther);
-  SetVectorFields(dialog, kTranslatePointFirstField, OriginPoint(S().origin), "%.3f");
+  win::CheckRadioButton(dialog, kTranslatePoint, kTranslateOther, TransformsState().origin);
+  for (int i = 0; i < 3; ++i) win::EnableDlgItem(dialog, kTranslatePointFirstField + i, TransformsState().origin == kTranslateOther);
+  SetVectorFields(dialog, kTranslatePointFirstField, OriginPoint(TransformsState().origin), "%.3f");
 }
 
 intptr_t TranslateProc(win::WindowHandle dialog, uint32_t message, win::WParam w, win::LParam) {
-  TransformsState& s = S();
+  TransformsData& s = TransformsState();
   switch (message) {
     case win::WM_INITDIALOG:
       OpenBuildDialog(dialog, kTranslateDialog);
@@ -388,14 +388,14 @@ int32_t BoundaryCount() {
 }
 
 void ShowRotateChoices(win::WindowHandle dialog) {
-  const TransformsState& s = S();
+  const TransformsData& s = TransformsState();
   const bool aboutBond = s.rotateApply == kRotateMolecules && CountSelectedAtoms(true) > 0 && BoundaryCount() >= 1;
   for (int id = kRotateAxisX; id < kRotateAxisLine; ++id) win::EnableDlgItem(dialog, id, !aboutBond);
   win::EnableDlgItem(dialog, kRotateAxisLine, !aboutBond && LineAxis(nullptr, nullptr));
 }
 
 intptr_t RotateProc(win::WindowHandle dialog, uint32_t message, win::WParam w, win::LParam) {
-  TransformsState& s = S();
+  TransformsData& s = TransformsState();
   switch (message) {
     case win::WM_INITDIALOG: {
       OpenBuildDialog(dialog, kRotateDialog);
@@ -450,7 +450,7 @@ intptr_t RotateProc(win::WindowHandle dialog, uint32_t message, win::WParam w, w
 // ---- Align ------------------------------------------------------------------------------------
 
 intptr_t AlignViewerProc(win::WindowHandle dialog, uint32_t message, win::WParam w, win::LParam) {
-  TransformsState& s = S();
+  TransformsData& s = TransformsState();
   switch (message) {
     case win::WM_INITDIALOG:
       OpenBuildDialog(dialog, kAlignViewerDialog);
@@ -480,7 +480,7 @@ intptr_t AlignViewerProc(win::WindowHandle dialog, uint32_t message, win::WParam
 }
 
 void ShowAlignChoices(win::WindowHandle dialog) {
-  TransformsState& s = S();
+  TransformsData& s = TransformsState();
   const bool line = LineAxis(nullptr, nullptr);
   win::EnableDlgItem(dialog, kAlignMajorLine, line);
   if (!line && s.majorTarget == kAlignMajorLine) s.majorTarget = kAlignMajorX;
@@ -505,7 +505,7 @@ void ShowAlignChoices(win::WindowHandle dialog) {
 }
 
 intptr_t AlignMoleculesProc(win::WindowHandle dialog, uint32_t message, win::WParam w, win::LParam) {
-  TransformsState& s = S();
+  TransformsData& s = TransformsState();
   switch (message) {
     case win::WM_INITDIALOG:
       OpenBuildDialog(dialog, kAlignMoleculesDialog);
@@ -600,7 +600,7 @@ void AlignMoleculesScript(int32_t item, ValueBuffer* arguments) {
 
 void AlignViewerScript(int32_t item, int32_t value) {
   if (value == 3 && !LineAxis(nullptr, nullptr)) RaiseError(kErrNoLineSelection, GetItemName(item).c_str());
-  S().alignViewerValue = value;
+  TransformsState().alignViewerValue = value;
   AlignViewer(value);
 }
 
@@ -657,7 +657,7 @@ void SetVelocityScript(int32_t item, ValueBuffer* arguments) {
     if (IsValueBufferAtEnd(arguments)) RaiseError(kErrCompileReal, position, name.c_str());
     return ReadDoubleArgument(item, arguments, -limit, limit, 0);
   };
-  Vector3 relative = S().relative;
+  Vector3 relative = TransformsState().relative;
   int position = 2;
   if (chosen == kVelocityRelative) {
     relative.x = number(position++, 100.0);
@@ -668,9 +668,9 @@ void SetVelocityScript(int32_t item, ValueBuffer* arguments) {
   SkipArgumentSeparator(arguments);
   if (!IsValueBufferAtEnd(arguments)) RaiseError(kErrUnexpectedArguments, name.c_str());
   const Vector3 direction = VelocityDirection(chosen, relative, name);
-  S().velocityMode = chosen;
-  S().relative = relative;
-  S().magnitude = magnitude;
+  TransformsState().velocityMode = chosen;
+  TransformsState().relative = relative;
+  TransformsState().magnitude = magnitude;
   SetSelectionVelocities(direction, magnitude);
 }
 
@@ -683,7 +683,7 @@ void ShowVelocityVector(win::WindowHandle dialog, int firstCosine, int magnitude
 }
 
 void ShowVelocityDirection(win::WindowHandle dialog) {
-  const TransformsState& s = S();
+  const TransformsData& s = TransformsState();
   Vector3 shown = s.relative;
   if (s.velocityMode != kVelocityRelative) {
     Vector3 direction{0, 0, 0};
@@ -696,7 +696,7 @@ void ShowVelocityDirection(win::WindowHandle dialog) {
 }
 
 intptr_t SetVelocityProc(win::WindowHandle dialog, uint32_t message, win::WParam w, win::LParam) {
-  TransformsState& s = S();
+  TransformsData& s = TransformsState();
   switch (message) {
     case win::WM_INITDIALOG: {
       OpenBuildDialog(dialog, kSetVelocityDialog);
@@ -772,7 +772,7 @@ intptr_t SetVelocityProc(win::WindowHandle dialog, uint32_t message, win::WParam
 
 // ---- Templates --------------------------------------------------------------------------------
 
-void Radios(win::DialogTemplate* t, int first, std::initializer_list<const char*> captions, int row, int column) {
+void RadioRow(win::DialogTemplate* t, int first, std::initializer_list<const char*> captions, int row, int column) {
   int i = 0;
   for (const char* caption : captions) {
     t->controls.push_back(
@@ -781,10 +781,10 @@ void Radios(win::DialogTemplate* t, int first, std::initializer_list<const char*
   }
 }
 
-void RegisterTemplates() {
+void RegisterTransformTemplates() {
   {
     win::DialogTemplate t{kTranslateDialog, "Translate", {}};
-    Radios(&t, kTranslateSelection, {"Translate &Selection", "Translate &Viewer"}, 0, 0);
+    RadioRow(&t, kTranslateSelection, {"Translate &Selection", "Translate &Viewer"}, 0, 0);
     t.controls.push_back(win::TemplateControl(4098, win::ControlKind::GroupBox, "Viewer", 2, 0));
     t.controls.push_back(win::TemplateControl(4105, win::ControlKind::GroupBox, "Selection", 2, 2));
     for (int i = 0; i < 3; ++i) {
@@ -793,32 +793,32 @@ void RegisterTemplates() {
       t.controls.push_back(win::TemplateControl(4109 + i, win::ControlKind::StaticText, "", 6 + i, 2));
       t.controls.push_back(NumberField(kTranslatePointFirstField + i, 6 + i, 3));
     }
-    Radios(&t, kTranslatePoint, {"&POINT", "Ori&gin", "O&ther"}, 3, 2);
+    RadioRow(&t, kTranslatePoint, {"&POINT", "Ori&gin", "O&ther"}, 3, 2);
     AddOkCancel(&t, 4);
     win::RegisterDialogTemplate(t);
   }
   {
     win::DialogTemplate t{kRotateDialog, "Rotate", {}};
-    Radios(&t, kRotateAxisX, {"&X Axis", "&Y Axis", "&Z Axis", "&LINE"}, 0, 0);
+    RadioRow(&t, kRotateAxisX, {"&X Axis", "&Y Axis", "&Z Axis", "&LINE"}, 0, 0);
     t.controls.push_back(win::TemplateControl(0, win::ControlKind::StaticText, "Angle:", 0, 1));
     t.controls.push_back(NumberField(kRotateAngleField, 1, 1));
-    Radios(&t, kRotateMolecules, {"&Molecules", "&Viewer"}, 2, 1);
+    RadioRow(&t, kRotateMolecules, {"&Molecules", "&Viewer"}, 2, 1);
     AddOkCancel(&t, 2);
     win::RegisterDialogTemplate(t);
   }
   {
     win::DialogTemplate t{kAlignMoleculesDialog, "Align Molecules", {}};
-    Radios(&t, kAlignMajorPrimary, {"&Primary", "&Secondary", "&Tertiary"}, 0, 0);
-    Radios(&t, kAlignMajorX, {"&X Axis", "&Y Axis", "&Z Axis", "&LINE"}, 0, 1);
+    RadioRow(&t, kAlignMajorPrimary, {"&Primary", "&Secondary", "&Tertiary"}, 0, 0);
+    RadioRow(&t, kAlignMajorX, {"&X Axis", "&Y Axis", "&Z Axis", "&LINE"}, 0, 1);
     t.controls.push_back(win::TemplateControl(kAlignMinorBox, win::ControlKind::CheckBox, "&Minor Axis", 4, 0));
-    Radios(&t, kAlignMinorPrimary, {"Primary", "Secondary", "Tertiary"}, 5, 0);
-    Radios(&t, kAlignMinorX, {"X &Axis", "Y Ax&is", "Z Axi&s"}, 5, 1);
+    RadioRow(&t, kAlignMinorPrimary, {"Primary", "Secondary", "Tertiary"}, 5, 0);
+    RadioRow(&t, kAlignMinorX, {"X &Axis", "Y Ax&is", "Z Axi&s"}, 5, 1);
     AddOkCancel(&t, 2);
     win::RegisterDialogTemplate(t);
   }
   {
     win::DialogTemplate t{kAlignViewerDialog, "Align Viewer", {}};
-    Radios(&t, kAlignViewerX, {"&X Axis", "&Y Axis", "&Z Axis", "&LINE"}, 0, 0);
+    RadioRow(&t, kAlignViewerX, {"&X Axis", "&Y Axis", "&Z Axis", "&LINE"}, 0, 0);
     AddOkCancel(&t, 1);
     win::RegisterDialogTemplate(t);
   }
@@ -837,7 +837,7 @@ void RegisterTemplates() {
     t.controls.push_back(win::TemplateControl(0, win::ControlKind::StaticText, "Energy (kcal/mol):", 3, 0));
     t.controls.push_back(win::TemplateControl(kVelocityTranslationalEnergy, win::ControlKind::StaticText, "", 3, 1));
     t.controls.push_back(win::TemplateControl(kVelocityRotationalEnergy, win::ControlKind::StaticText, "", 3, 2));
-    Radios(&t, kVelocityAtPoint, {"At &POINT", "Along &LINE", "&Relative components"}, 4, 0);
+    RadioRow(&t, kVelocityAtPoint, {"At &POINT", "Along &LINE", "&Relative components"}, 4, 0);
     for (int i = 0; i < 3; ++i) t.controls.push_back(NumberField(kVelocityFirstComponent + i, 6, 1 + i));
     t.controls.push_back(win::TemplateControl(0, win::ControlKind::StaticText, "Magnitude:", 7, 0));
     t.controls.push_back(NumberField(kVelocityMagnitude, 7, 1));
@@ -854,8 +854,8 @@ void RegisterTemplates() {
 
 // A run of a dialog whose Cancel gives its memories back.
 void RunRemembering(int number, win::DialogProc proc) {
-  const TransformsState saved = S();
-  if (RunModalDialog(number, std::move(proc), 0) != 1) S() = saved;
+  const TransformsData saved = TransformsState();
+  if (RunModalDialog(number, std::move(proc), 0) != 1) TransformsState() = saved;
 }
 
 bool AnyMolecule() {
@@ -1065,7 +1065,7 @@ void QuenchRotation() {
 }
 
 void RegisterTransformCommands() {
-  RegisterTemplates();
+  RegisterTransformTemplates();
   constexpr MenuBarMenu kEdit = MenuBarMenu::Edit;
   // Invert and Reflect need their reference selection, POINT or PLANE.
   RegisterMenuCommand({.id = kMenuEditInvert,
@@ -1114,7 +1114,7 @@ void RegisterTransformCommands() {
   const std::initializer_list<int32_t> threeReals = {kElementReal, kElementReal, kElementReal, 0};
   BindRecordArgCommand(kItemTranslateSelection, TranslateByScriptVector, threeReals);
   BindRecordArgCommand(kItemTranslateViewer, TranslateByScriptVector, threeReals);
-  RegisterEnumVariable(kItemAlignViewer, &S().alignViewerValue, 0, kItemWritable, AlignViewerScript,
+  RegisterEnumVariable(kItemAlignViewer, &TransformsState().alignViewerValue, 0, kItemWritable, AlignViewerScript,
                        kAlignTargetList);
   BindRecordArgCommand(kItemSetVelocity, SetVelocityScript, {kElementEnum, kVelocityDirectionList, kElementRealList, 0});
   BindRecordArgCommand(kItemRotateMolecules, RotateScript, {kElementEnum, kAlignTargetList, kElementReal, 0});
@@ -1124,4 +1124,4 @@ void RegisterTransformCommands() {
                         kElementEnum, kAlignTargetList, 0});
 }
 
-void ResetTransforms() { S() = TransformsState{}; }
+void ResetTransforms() { TransformsState() = TransformsData{}; }

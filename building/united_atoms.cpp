@@ -5,6 +5,7 @@
 #include "building/atom_properties.h"
 #include "building/constraints.h"
 #include "building/model_builder.h"
+#include "building/element_numbers.h"
 #include "command/change_delivery.h"
 #include "command/menu_dispatcher.h"
 #include "command/ui_helpers.h"
@@ -20,9 +21,6 @@
 #include "platform/win/input_state.h"
 
 namespace {
-
-constexpr int32_t kCarbon = 6;
-constexpr int32_t kHydrogen = 1;
 
 std::vector<AtomNode*> AllAtoms() {
   std::vector<AtomNode*> atoms;
@@ -52,12 +50,12 @@ TreeNode* TypingScope() {
 }
 
 // Restores the wait cursor on every way out.
-class WaitCursor {
+class UnitedWaitCursor {
  public:
-  WaitCursor() : previous_(platform::win::SetCursor(platform::win::IDC_WAIT)) {}
-  ~WaitCursor() { platform::win::SetCursor(previous_); }
-  WaitCursor(const WaitCursor&) = delete;
-  WaitCursor& operator=(const WaitCursor&) = delete;
+  UnitedWaitCursor() : previous_(platform::win::SetCursor(platform::win::IDC_WAIT)) {}
+  ~UnitedWaitCursor() { platform::win::SetCursor(previous_); }
+  UnitedWaitCursor(const UnitedWaitCursor&) = delete;
+  UnitedWaitCursor& operator=(const UnitedWaitCursor&) = delete;
 
  private:
   int previous_;
@@ -86,7 +84,7 @@ void TypeThenNotify(bool changed, Body body) {
 }  // namespace
 
 void UnitedAtomsCommand() {
-  WaitCursor cursor;
+  UnitedWaitCursor cursor;
   const int32_t method = ComputationSettingsRole()->CalculationMethod();
   if (method >= 1 && method <= 3) RaiseError(kErrUnitedAtomsQuantum);
   bool folded = false;
@@ -115,7 +113,7 @@ namespace {
 // Brings back the united hydrogens of the `considered` carbons and types
 // the atoms of `scope` again.
 void RestoreHydrogens(const std::vector<AtomNode*>& considered, TreeNode* scope) {
-  WaitCursor cursor;
+  UnitedWaitCursor cursor;
   const std::vector<AtomNode*> all = AllAtoms();
   for (AtomNode* atom : all)
     if (!IsHiddenUnitedHydrogen(atom)) atom->flags |= kAtomKeepPosition;

@@ -26,6 +26,9 @@ endfunction()
 # Marks the sources of cmake/unity-apart.txt to be compiled on their own, in
 # every folder that builds them.
 function(quelmar_unity_apart)
+  # A change of the list configures the build again.
+  set_property(DIRECTORY "${CMAKE_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+               "${CMAKE_SOURCE_DIR}/cmake/unity-apart.txt")
   file(STRINGS "${CMAKE_SOURCE_DIR}/cmake/unity-apart.txt" lines REGEX "^[^#]")
   quelmar_all_folders("${CMAKE_SOURCE_DIR}" folders)
   set(apart "")

@@ -51,7 +51,7 @@ struct AtomItemState {
   std::unordered_map<uint64_t, std::string> customLabels;  // by atom serial
 };
 
-AtomItemState& S() {
+AtomItemState& AtomItemsState() {
   static AtomItemState state;
   return state;
 }
@@ -77,11 +77,11 @@ TypeNameTable CurrentTypeNames() { return TypeNameTablesRole()->Current(); }
 
 void InvalidateView() { ViewRequestsRole()->InvalidateView(); }
 
-void RequestRedraw() { ViewRequestsRole()->RequestRedraw(); }
+void RequestViewRedraw() { ViewRequestsRole()->RequestRedraw(); }
 
 // ---- Small helpers --------------------------------------------------------------------------
 
-[[noreturn]] void RaiseWithName(int32_t id, int32_t item) { RaiseError(id, GetItemName(item).c_str()); }
+[[noreturn]] void RaiseWithItemName(int32_t id, int32_t item) { RaiseError(id, GetItemName(item).c_str()); }
 
 // The type name of entry `index`, without its terminator or trailing blanks.
 std::string TypeNameAt(const TypeNameTable& table, int32_t index) {
@@ -121,14 +121,14 @@ std::string Formatted(const char* format, double value) {
 // A text of at most 255 characters; none raises `errorId` with the item's name.
 std::string ReadText(ValueBuffer* buffer, int32_t item, int32_t errorId) {
   char text[kTextSize];
-  if (!ReadValueString(buffer, text, sizeof text)) RaiseWithName(errorId, item);
+  if (!ReadValueString(buffer, text, sizeof text)) RaiseWithItemName(errorId, item);
   return text;
 }
 
 int32_t ReadInteger(ValueBuffer* buffer, int32_t item, int32_t errorId) {
-  if (IsValueBufferAtEnd(buffer)) RaiseWithName(kErrArgumentMissing, item);
+  if (IsValueBufferAtEnd(buffer)) RaiseWithItemName(kErrArgumentMissing, item);
   int32_t value = 0;
-  if (!ReadValueLong(buffer, &value)) RaiseWithName(errorId, item);
+  if (!ReadValueLong(buffer, &value)) RaiseWithItemName(errorId, item);
   return value;
 }
 
@@ -174,13 +174,13 @@ void SetAtomColour(ValueBuffer* buffer, int32_t item, AtomNode* atom) {
   int32_t word = -1;
   std::string given;
   if (IsTextValueBuffer(buffer)) {
-    if (IsValueBufferAtEnd(buffer)) RaiseWithName(kErrArgumentMissing, item);
+    if (IsValueBufferAtEnd(buffer)) RaiseWithItemName(kErrArgumentMissing, item);
     char text[kTextSize];
-    if (!ReadValueWord(buffer, text, sizeof text)) RaiseWithName(kErrArgumentMissing, item);
+    if (!ReadValueWord(buffer, text, sizeof text)) RaiseWithItemName(kErrArgumentMissing, item);
     given = text;
     word = FindEnumName(kColourWordsList, text);
   } else {
-    if (!ReadValueLong(buffer, &word)) RaiseWithName(kErrArgumentMissing, item);
+    if (!ReadValueLong(buffer, &word)) RaiseWithItemName(kErrArgumentMissing, item);
     given = std::to_string(word);
     if (word < 0 || word > CountEnumNames(kColourWordsList, 0)) word = -1;
   }
@@ -189,8 +189,8 @@ void SetAtomColour(ValueBuffer* buffer, int32_t item, AtomNode* atom) {
   const uint32_t old = atom->point.colourWord;
   if ((old & kColourIndexMask) == colour) return;
   atom->point.colourWord = (old & ~kColourIndexMask) | colour;
-  if (S().assigning)
-    S().colourChanged = true;
+  if (AtomItemsState().assigning)
+    AtomItemsState().colourChanged = true;
   else
     NotifyStateVariableChanged(item);
 }
@@ -203,7 +203,7 @@ void SetExtraBasis(ValueBuffer* buffer, int32_t item, AtomNode* atom, int32_t er
     return;
   }
   const int32_t type = FindShellType(shell.c_str());
-  if (type < 0 || type > 254) RaiseWithName(errorId, item);
+  if (type < 0 || type > 254) RaiseWithItemName(errorId, item);
   SkipArgumentSeparator(buffer);
   const double value = ReadReal(buffer, item, 1e-8, 1e8);
   atom->extraFunction = static_cast<uint8_t>(type + 1);
@@ -236,7 +236,7 @@ void SetAtomType(ValueBuffer* buffer, int32_t item, AtomNode* atom, int32_t erro
 // False when the element is the atom's own (nothing changes).
 bool SetAtomicNumber(ValueBuffer* buffer, int32_t item, AtomNode* atom, int32_t errorId) {
   const int32_t element = ReadInteger(buffer, item, errorId);
-  if (element < 0 || element >= kElementCount) RaiseWithName(errorId, item);
+  if (element < 0 || element >= kElementCount) RaiseWithItemName(errorId, item);
   if (element == atom->element) return false;
   if (element_access::MaxValence(element) < atom->neighbourCount && GetIntVariable(kItemAllowIons) == 0)
     RaiseError(kValenceExceededMessage);
@@ -254,7 +254,7 @@ bool MovesCentres(int32_t item) {
 void RefreshAfterAtomChange(WorkspaceNode* workspace) {
   InvalidateView();
   if (workspace != nullptr) MarkNodesForProjection(workspace, true);
-  RequestRedraw();
+  RequestViewRedraw();
 }
 
 // ---- Residues ----------------------------------------------------------------------------------
@@ -304,7 +304,7 @@ void RegisterResidueArray(int32_t item, int32_t kind) {
 
 void ClearAtomCacheOnChange(int32_t) { ClearAtomCache(); }
 
-void RelabelOnChange(int32_t) { SetLabelModeCallback(S().defaultLabelMode); }
+void RelabelOnChange(int32_t) { SetLabelModeCallback(AtomItemsState().defaultLabelMode); }
 
 void AnswerMoleculeCount(int32_t, ValueBuffer* output) { MoleculeCountCallback(output); }
 
@@ -323,7 +323,7 @@ void RegisterAtomVariables() {
       [](int32_t item, int32_t index, ValueBuffer* out) { return MoleculeSizeCallback(item, index, out); });
   RegisterAtomArray(kItemAtomExtraBasis, true, kElementArgumentList, {kElementString, kElementReal});
   RegisterAtomArray(kItemAtomLabel, false, kElementString);
-  RegisterEnumVariable(kItemAtomLabels, &S().defaultLabelMode, 0, kItemVariable | kItemWritable, nullptr,
+  RegisterEnumVariable(kItemAtomLabels, &AtomItemsState().defaultLabelMode, 0, kItemVariable | kItemWritable, nullptr,
                        kLabelModeWordsList);
   RegisterAtomArray(kItemAtomMass, true, kElementReal);
   RegisterAtomArray(kItemAtomName, true, kElementString);
@@ -339,7 +339,7 @@ void RegisterAtomVariables() {
   RegisterAtomArray(kItemGradient, true, kElementArgumentList, {kElementReal, kElementReal, kElementReal});
   RegisterAtomArray(kItemIsUnitedAtom, false, kElementBoolean);
   RegisterAtomArray(kItemIsRingAtom, false, kElementBoolean);
-  RegisterBooleanVariable(kItemKnownResidueCheck, &S().knownResidueCheck, kItemVariable | kItemWritable);
+  RegisterBooleanVariable(kItemKnownResidueCheck, &AtomItemsState().knownResidueCheck, kItemVariable | kItemWritable);
   RegisterScalarItem(kItemMoleculeCount, kItemVariable | kElementInteger, nullptr, AnswerMoleculeCount);
   RegisterAtomArray(kItemNeighbors, false, kElementArgumentList, {kElementInteger, kElementInteger, kElementString});
   RegisterResidueArray(kItemResidueAtomCharge, kElementReal);
@@ -446,8 +446,8 @@ void GetAtomVariable(AtomNode* atom, ValueBuffer* buffer, int32_t item) {
 
 bool SetAtomVariableCallback(int32_t item, int32_t atomIndex, int32_t moleculeIndex, ValueBuffer* buffer) {
   WorkspaceNode* workspace = GetWorkspace();
-  const bool outerAssignment = !S().assigning;
-  S().assigning = true;
+  const bool outerAssignment = !AtomItemsState().assigning;
+  AtomItemsState().assigning = true;
   ErrorFrame frame;
   try {
     const bool parenthesised = OpenArgumentList(buffer);
@@ -479,7 +479,7 @@ bool SetAtomVariableCallback(int32_t item, int32_t atomIndex, int32_t moleculeIn
       EndArgumentList(buffer, parenthesised);
       if (!IsValueBufferAtEnd(buffer)) {
         std::memcpy(atom, &before, sizeof before);
-        RaiseWithName(kErrTextLeftOver, item);
+        RaiseWithItemName(kErrTextLeftOver, item);
       }
       if (MovesCentres(item)) UpdateCentreOfMass(atom->parent, true);
     }
@@ -487,9 +487,9 @@ bool SetAtomVariableCallback(int32_t item, int32_t atomIndex, int32_t moleculeIn
     // The atoms set before the error keep their values: show them.
   }
   if (outerAssignment) {
-    S().assigning = false;
-    if (S().colourChanged) {
-      S().colourChanged = false;
+    AtomItemsState().assigning = false;
+    if (AtomItemsState().colourChanged) {
+      AtomItemsState().colourChanged = false;
       NotifyStateVariableChanged(kItemAtomColor);
     }
   }
@@ -561,7 +561,7 @@ void SetAtomVariable(ValueBuffer* buffer, int32_t item, AtomNode* atom, int32_t 
     }
     case kItemFormalCharge: {
       const int32_t charge = ReadInteger(buffer, item, errorId);
-      if (charge < -3 || charge > 3) RaiseWithName(errorId, item);
+      if (charge < -3 || charge > 3) RaiseWithItemName(errorId, item);
       atom->formalCharge = charge;
       MarkResidueModified(atom);
       break;
@@ -571,7 +571,7 @@ void SetAtomVariable(ValueBuffer* buffer, int32_t item, AtomNode* atom, int32_t 
       ReadTriple(buffer, item, atom->velocity);
       bits = kChangeVelocities;
       break;
-    default: RaiseWithName(kErrReadOnly, item);
+    default: RaiseWithItemName(kErrReadOnly, item);
   }
   if (bits != 0) AddChangeFlags(bits, 0);
 }
@@ -641,7 +641,7 @@ void SetLabelModeCallback(int32_t mode) {
   if (anySelected) {
     BeginWalk(&walker, selection, kWalkListMembers, kMaskAtoms);
   } else {
-    S().defaultLabelMode = mode;
+    AtomItemsState().defaultLabelMode = mode;
     BeginWalk(&walker, GetWorkspace(), kWalkPreOrder, kMaskAtoms);
   }
   while (TreeNode* node = NextWalkNode(&walker)) {
@@ -650,14 +650,14 @@ void SetLabelModeCallback(int32_t mode) {
   }
   NotifyStateVariableChanged(kItemAtomLabel);
   InvalidateView();
-  RequestRedraw();
+  RequestViewRedraw();
 }
 
-int32_t GetDefaultLabelMode() { return S().defaultLabelMode; }
+int32_t GetDefaultLabelMode() { return AtomItemsState().defaultLabelMode; }
 
 void SetDefaultLabelMode(int32_t mode) {
-  if (mode == S().defaultLabelMode) return;
-  S().defaultLabelMode = mode;
+  if (mode == AtomItemsState().defaultLabelMode) return;
+  AtomItemsState().defaultLabelMode = mode;
   NotifyStateVariableChanged(kItemAtomLabels);
 }
 
@@ -709,21 +709,21 @@ void FormatAtomLabel(char* text, size_t size, const AtomNode* atom, const TypeNa
 
 void SetAtomCustomLabel(const AtomNode* atom, const char* text) {
   if (text == nullptr || *text == '\0')
-    S().customLabels.erase(atom->serial);
+    AtomItemsState().customLabels.erase(atom->serial);
   else
-    S().customLabels[atom->serial] = text;
+    AtomItemsState().customLabels[atom->serial] = text;
 }
 
 std::string GetAtomCustomLabel(const AtomNode* atom) {
-  auto it = S().customLabels.find(atom->serial);
-  return it == S().customLabels.end() ? std::string() : it->second;
+  auto it = AtomItemsState().customLabels.find(atom->serial);
+  return it == AtomItemsState().customLabels.end() ? std::string() : it->second;
 }
 
 // ---- Other state -------------------------------------------------------------------------------------
 
-int32_t GetHitMargin() { return S().hitMargin; }
+int32_t GetHitMargin() { return AtomItemsState().hitMargin; }
 
-bool GetKnownResidueCheck() { return S().knownResidueCheck != 0; }
+bool GetKnownResidueCheck() { return AtomItemsState().knownResidueCheck != 0; }
 
 RoleSlot<ShellTypes>& ShellTypesRole() {
   static ShellTypes standIn;
@@ -737,4 +737,4 @@ RoleSlot<TypeNameTables>& TypeNameTablesRole() {
   return slot;
 }
 
-void ResetAtomItems() { S() = AtomItemState{}; }
+void ResetAtomItems() { AtomItemsState() = AtomItemState{}; }

@@ -17,7 +17,7 @@ struct BusyState {
   int32_t readingBusy = 0;
 };
 
-BusyState& S() {
+BusyState& BusyRulesState() {
   static BusyState state;
   return state;
 }
@@ -85,7 +85,7 @@ int32_t IsCommandAllowedNow(int32_t kind, int32_t id, int32_t strict, int32_t re
     // The grid computation pumps messages between points: only Cancel may pass.
     refusal = kMsgBusyGridSinglePoint;
   } else {
-    if (S().readingBusy)
+    if (BusyRulesState().readingBusy)
       refusal = kMsgBusyReading;
     else if (computing)
       refusal = kMsgBusyComputing;
@@ -100,11 +100,11 @@ int32_t IsCommandAllowedNow(int32_t kind, int32_t id, int32_t strict, int32_t re
 }
 
 void SetReadingBusy(int32_t busy) {
-  S().readingBusy = busy ? 1 : 0;
+  BusyRulesState().readingBusy = busy ? 1 : 0;
   EnableToolbarItems();
 }
 
-int32_t IsReadingBusy() { return S().readingBusy; }
+int32_t IsReadingBusy() { return BusyRulesState().readingBusy; }
 
 void EnableToolbarItems() {
   for (int32_t id = kFirstToolControl; id <= kLastToolControl; ++id)
@@ -115,4 +115,4 @@ void EnableToolbarItems() {
     ToolControlsRole()->Enable(id, IsCommandAllowedNow(kRequestToolbar, id, 0, 0) != 0);
 }
 
-void ResetBusyRules() { S() = BusyState{}; }
+void ResetBusyRules() { BusyRulesState() = BusyState{}; }

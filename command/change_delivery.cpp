@@ -28,7 +28,7 @@ struct DeliveryState {
   uint32_t preparedFormat = 0;
 };
 
-DeliveryState& S() {
+DeliveryState& ChangeDeliveryState() {
   static DeliveryState state;
   return state;
 }
@@ -37,14 +37,14 @@ bool Contains(const std::vector<int32_t>& list, int32_t value) {
   return std::find(list.begin(), list.end(), value) != list.end();
 }
 
-std::string Name(int32_t item) {
+std::string DeliveredItemName(int32_t item) {
   std::string name = GetItemName(item);
   return name.empty() ? std::string("<unknown>") : name;
 }
 
 // One delivery of one item, with the guard set.
 void DeliverOnce(int32_t item) {
-  DeliveryState& s = S();
+  DeliveryState& s = ChangeDeliveryState();
   int32_t remembered = GetCurrentContext();
   ErrorFrame frame;
   s.guard = true;
@@ -93,7 +93,7 @@ void DeliverOnce(int32_t item) {
 // Delivers the items announced during the deliveries so far; their errors
 // have been shown and do not stop the others.
 void DeliverPending() {
-  DeliveryState& s = S();
+  DeliveryState& s = ChangeDeliveryState();
   while (!s.pending.empty()) {
     int32_t item = s.pending.front();
     s.pending.erase(s.pending.begin());
@@ -123,7 +123,7 @@ void NotifyStateVariableChanged(int32_t item) {
 }
 
 void DeliverVariableChange(int32_t item) {
-  DeliveryState& s = S();
+  DeliveryState& s = ChangeDeliveryState();
   if (s.guard) {
     // Not re-entered: an item announced during its own delivery is dropped,
     // any other item waits for the running delivery to end.
@@ -142,13 +142,13 @@ void DeliverVariableChange(int32_t item) {
   PopErrorFrame(0);
 }
 
-bool IsDeliveringChange() { return S().guard; }
+bool IsDeliveringChange() { return ChangeDeliveryState().guard; }
 
 // ---- Change callbacks ---------------------------------------------------------------------
 
 void AddChangeCallback(int32_t item, ChangeCallback callback) {
   StateVariableEntry* e = GetItemEntry(item);
-  if (!e) RaiseError(kErrUnregisteredItem, Name(item).c_str());
+  if (!e) RaiseError(kErrUnregisteredItem, DeliveredItemName(item).c_str());
   if (!callback) return;
   if (std::find(e->changeCallbacks.begin(), e->changeCallbacks.end(), callback) == e->changeCallbacks.end())
     e->changeCallbacks.push_back(callback);
@@ -164,15 +164,15 @@ void RemoveChangeCallback(int32_t item, ChangeCallback callback) {
 
 void AddAdviseSubscriber(int32_t item, int32_t context) {
   StateVariableEntry* e = GetItemEntry(item);
-  if (!e || e->type == kTypeUnknown) RaiseError(kErrUnregisteredItem, Name(item).c_str());
-  if (!(e->flags & kItemVariable)) RaiseError(kErrCommandSubscribed, Name(item).c_str());
+  if (!e || e->type == kTypeUnknown) RaiseError(kErrUnregisteredItem, DeliveredItemName(item).c_str());
+  if (!(e->flags & kItemVariable)) RaiseError(kErrCommandSubscribed, DeliveredItemName(item).c_str());
   if (!Contains(e->adviseContexts, context)) e->adviseContexts.push_back(context);
 }
 
 void RemoveAdviseSubscriber(int32_t item, int32_t context, bool insist) {
   StateVariableEntry* e = GetItemEntry(item);
   size_t removed = e ? std::erase(e->adviseContexts, context) : 0;
-  if (removed == 0 && insist) RaiseError(kErrNotSubscribed, Name(item).c_str());
+  if (removed == 0 && insist) RaiseError(kErrNotSubscribed, DeliveredItemName(item).c_str());
 }
 
 void RemoveContextSubscriptions(int32_t context) {
@@ -197,13 +197,13 @@ void ReplaceAdviseSubscriber(int32_t newIndex, int32_t oldIndex) {
 void StartAdvise(const char* itemName, int32_t context) {
   int32_t item = LookupItemId(itemName);
   StateVariableEntry* e = item ? GetItemEntry(item) : nullptr;
-  if (!e || e->type == kTypeUnknown) RaiseError(kErrNoSuchItem, Name(kItemNotify).c_str(), itemName ? itemName : "");
+  if (!e || e->type == kTypeUnknown) RaiseError(kErrNoSuchItem, DeliveredItemName(kItemNotify).c_str(), itemName ? itemName : "");
   AddAdviseSubscriber(item, context);
 }
 
 void StopAdvise(const char* itemName, int32_t context) {
   int32_t item = LookupItemId(itemName);
-  if (!item) RaiseError(kErrNoSuchItem, Name(kItemCancelNotify).c_str(), itemName ? itemName : "");
+  if (!item) RaiseError(kErrNoSuchItem, DeliveredItemName(kItemCancelNotify).c_str(), itemName ? itemName : "");
   RemoveAdviseSubscriber(item, context, true);
 }
 
@@ -211,11 +211,11 @@ void StopAdvise(const char* itemName, int32_t context) {
 
 void SetAdviseTransport(AdviseTransport* transport) {
   FreeAdviseData();
-  S().transport = transport;
+  ChangeDeliveryState().transport = transport;
 }
 
 uintptr_t PrepareAdviseData(int32_t, int32_t item, ValueBuffer* reply, bool post) {
-  DeliveryState& s = S();
+  DeliveryState& s = ChangeDeliveryState();
   if (!s.transport || !reply) return 0;
   uintptr_t itemString = 0;
   ErrorFrame frame;
@@ -242,7 +242,7 @@ uintptr_t PrepareAdviseData(int32_t, int32_t item, ValueBuffer* reply, bool post
 }
 
 uintptr_t TakeAdviseData(uint32_t format, bool giveUp) {
-  DeliveryState& s = S();
+  DeliveryState& s = ChangeDeliveryState();
   if (!s.preparedData || s.preparedFormat != format) return 0;
   uintptr_t data = s.preparedData;
   if (giveUp) {
@@ -252,21 +252,21 @@ uintptr_t TakeAdviseData(uint32_t format, bool giveUp) {
   return data;
 }
 
-uint32_t GetPreparedAdviseFormat() { return S().preparedData ? S().preparedFormat : 0; }
+uint32_t GetPreparedAdviseFormat() { return ChangeDeliveryState().preparedData ? ChangeDeliveryState().preparedFormat : 0; }
 
 void FreeAdviseData() {
-  DeliveryState& s = S();
+  DeliveryState& s = ChangeDeliveryState();
   if (s.preparedData && s.transport) s.transport->FreeData(s.preparedData);
   s.preparedData = 0;
   s.preparedFormat = 0;
 }
 
 void FreeAdviseItemString(uintptr_t itemString) {
-  if (itemString && S().transport) S().transport->FreeItemString(itemString);
+  if (itemString && ChangeDeliveryState().transport) ChangeDeliveryState().transport->FreeItemString(itemString);
 }
 
 void PostAdviseBothTopics(uintptr_t itemString) {
-  DeliveryState& s = S();
+  DeliveryState& s = ChangeDeliveryState();
   if (!s.transport || !itemString) return;
   s.transport->PostAdvise("System", itemString);
   char topic[32];
@@ -275,7 +275,7 @@ void PostAdviseBothTopics(uintptr_t itemString) {
 }
 
 void ResetChangeDelivery() {
-  DeliveryState& s = S();
+  DeliveryState& s = ChangeDeliveryState();
   FreeAdviseData();
   s = DeliveryState{};
 }

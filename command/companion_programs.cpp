@@ -21,7 +21,7 @@ struct CompanionState {
   pid_t lastProcess = -1;
 };
 
-CompanionState& S() {
+CompanionState& CompanionProgramsState() {
   static CompanionState state;
   return state;
 }
@@ -36,7 +36,7 @@ std::string ProgramFolderWithSlash() {
 }  // namespace
 
 void SpawnModule(const char* name) {
-  CompanionState& s = S();
+  CompanionState& s = CompanionProgramsState();
   std::string path = ProgramFolderWithSlash() + (name ? name : "");
   auto process = std::make_unique<platform::ChildProcess>();
   std::string reason;
@@ -60,21 +60,21 @@ bool IsCompanionInstalled(const char* name) {
 }
 
 void TerminateSpawnedModules(int32_t) {
-  for (auto& process : S().spawnedProcesses) process->Terminate();
+  for (auto& process : CompanionProgramsState().spawnedProcesses) process->Terminate();
 }
 
-bool AnyModuleSpawned() { return S().anySpawned; }
-int32_t GetSpawnedCount() { return static_cast<int32_t>(S().spawnedProcesses.size()); }
-pid_t GetLastSpawnedProcess() { return S().lastProcess; }
+bool AnyModuleSpawned() { return CompanionProgramsState().anySpawned; }
+int32_t GetSpawnedCount() { return static_cast<int32_t>(CompanionProgramsState().spawnedProcesses.size()); }
+pid_t GetLastSpawnedProcess() { return CompanionProgramsState().lastProcess; }
 
 int32_t CountRunningModules() {
   int32_t n = 0;
-  for (auto& process : S().spawnedProcesses)
+  for (auto& process : CompanionProgramsState().spawnedProcesses)
     if (process->IsRunning()) ++n;
   return n;
 }
 
 void ResetCompanionPrograms() {
   TerminateSpawnedModules(0);
-  S() = CompanionState{};
+  CompanionProgramsState() = CompanionState{};
 }

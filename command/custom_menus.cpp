@@ -37,7 +37,7 @@ struct CustomMenuItem {
 
 std::string RunFilesFolder() { return GetProgramPaths().parameterFolder; }
 
-struct MenuState {
+struct CustomMenusData {
   std::array<UserMenuItem, kUserMenuEntries> entries{};
   win::MenuHandle standardBar = 0;
   win::MenuHandle customBar = 0;
@@ -45,8 +45,8 @@ struct MenuState {
   std::vector<CustomMenuItem> items;
 };
 
-MenuState& S() {
-  static MenuState state;
+CustomMenusData& CustomMenusState() {
+  static CustomMenusData state;
   return state;
 }
 
@@ -59,7 +59,7 @@ bool SameIgnoringCase(const std::string& a, const std::string& b) {
   return true;
 }
 
-std::string Cut(const std::string& text, size_t length) { return text.size() > length ? text.substr(0, length) : text; }
+std::string CutMenuText(const std::string& text, size_t length) { return text.size() > length ? text.substr(0, length) : text; }
 
 bool NoArgument(ValueBuffer* arguments) {
   if (!arguments) return true;
@@ -67,7 +67,7 @@ bool NoArgument(ValueBuffer* arguments) {
   return IsValueBufferAtEnd(arguments);
 }
 
-std::string ReadText(int32_t item, ValueBuffer* arguments) {
+std::string ReadMenuText(int32_t item, ValueBuffer* arguments) {
   char text[kTextRead] = {};
   if (!ReadValueText(arguments, text, sizeof text)) {
     std::string name = GetItemName(item);
@@ -130,7 +130,7 @@ Keyword ReadKeyword(const std::string& line, size_t at, size_t* arguments) {
   return Keyword::None;
 }
 
-size_t SkipBlanks(const std::string& line, size_t at) {
+size_t SkipLineBlanks(const std::string& line, size_t at) {
   while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
   return at;
 }
@@ -138,7 +138,7 @@ size_t SkipBlanks(const std::string& line, size_t at) {
 // A caption in double quotes: backslash-t is a tab, a backslash before any
 // other character drops both. False when no quote opens it.
 bool ReadCaption(const std::string& line, size_t* at, std::string* caption) {
-  size_t i = SkipBlanks(line, *at);
+  size_t i = SkipLineBlanks(line, *at);
   if (i >= line.size() || line[i] != '"') return false;
   caption->clear();
   for (++i; i < line.size() && line[i] != '"'; ++i) {
@@ -150,7 +150,7 @@ bool ReadCaption(const std::string& line, size_t* at, std::string* caption) {
     caption->push_back(line[i]);
   }
   if (i < line.size()) ++i;  // the closing quote
-  i = SkipBlanks(line, i);
+  i = SkipLineBlanks(line, i);
   if (i < line.size() && line[i] == ',') ++i;
   *at = i;
   return true;
@@ -168,19 +168,19 @@ struct FileReader {
 
   // The id of the item's command: a menu command's name, or a new text item.
   int32_t CommandId(const std::string& line, size_t at) {
-    at = SkipBlanks(line, at);
+    at = SkipLineBlanks(line, at);
     size_t end = at;
     while (end < line.size() && line[end] != ' ' && line[end] != '\t') ++end;
     std::string word = line.substr(at, end - at);
     int32_t name = word.empty() ? 0 : FindMenuCommandByName(word.c_str());
     if (name) return name & ~kMenuCommandBit;
-    if (S().items.size() >= static_cast<size_t>(kMaxCustomMenuItems)) {
+    if (CustomMenusState().items.size() >= static_cast<size_t>(kMaxCustomMenuItems)) {
       if (!full) ShowWarning(kWarnCustomMenuFull, path.c_str());
       full = true;
       return 0;
     }
-    S().items.push_back({std::string(), line.substr(at)});
-    return kCustomMenuIdBase + static_cast<int32_t>(S().items.size() - 1);
+    CustomMenusState().items.push_back({std::string(), line.substr(at)});
+    return kCustomMenuIdBase + static_cast<int32_t>(CustomMenusState().items.size() - 1);
   }
 
   void AddItem(const std::string& line, size_t at, bool onBar) {
@@ -204,7 +204,7 @@ struct FileReader {
   }
 
   void Apply(const std::string& raw) {
-    size_t at = SkipBlanks(raw, 0);
+    size_t at = SkipLineBlanks(raw, 0);
     std::string line = raw;
     while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
     if (at >= line.size() || line[at] == ';' || line[at] == '#') return;
@@ -225,7 +225,7 @@ struct FileReader {
         // A popup left open by a missing "end" still reaches the bar.
         AttachPopup();
         popup = win::CreatePopupMenu();
-        S().popups.push_back(popup);
+        CustomMenusState().popups.push_back(popup);
         popupTitle = title;
         break;
       }
@@ -241,7 +241,7 @@ struct FileReader {
           ShowWarning(kWarnCustomMenuCaption, lineNumber, path.c_str());
           return;
         }
-        if (!S().items.empty() && S().items.back().helpText.empty()) S().items.back().helpText = help;
+        if (!CustomMenusState().items.empty() && CustomMenusState().items.back().helpText.empty()) CustomMenusState().items.back().helpText = help;
         break;
       }
       case Keyword::None:
@@ -269,7 +269,7 @@ void ShowBar(win::MenuHandle bar) {
 }
 
 void DiscardCustomBar() {
-  MenuState& s = S();
+  CustomMenusData& s = CustomMenusState();
   if (!s.customBar) return;
   win::WindowHandle window = MainWindow();
   if (window && win::GetMenu(window) == s.customBar) RestoreStandardMenu();
@@ -362,19 +362,19 @@ void RegisterUserMenuVariables() {
 
 void InitUserMenuItem(int32_t entry, int32_t commandId) {
   if (entry < 0 || entry >= kUserMenuEntries) return;
-  S().entries[static_cast<size_t>(entry)] = UserMenuItem{};
-  S().entries[static_cast<size_t>(entry)].commandId = commandId;
+  CustomMenusState().entries[static_cast<size_t>(entry)] = UserMenuItem{};
+  CustomMenusState().entries[static_cast<size_t>(entry)].commandId = commandId;
 }
 
 const UserMenuItem& GetUserMenuItem(int32_t entry) {
   static const UserMenuItem kNone;
   if (entry < 0 || entry >= kUserMenuEntries) return kNone;
-  return S().entries[static_cast<size_t>(entry)];
+  return CustomMenusState().entries[static_cast<size_t>(entry)];
 }
 
 bool GetUserMenuItemValue(int32_t item, int32_t n, ValueBuffer* output) {
   if (n < 1 || n > kUserMenuEntries) return false;
-  const UserMenuItem& e = S().entries[static_cast<size_t>(n - 1)];
+  const UserMenuItem& e = CustomMenusState().entries[static_cast<size_t>(n - 1)];
   switch (item) {
     case kItemScriptMenuChecked: AppendValueBool(output, e.checked); break;
     case kItemScriptMenuEnabled: AppendValueBool(output, e.enabled); break;
@@ -399,19 +399,19 @@ bool SetUserMenuItemValue(int32_t item, int32_t n, ValueBuffer* arguments) {
     std::string name = GetItemName(item);
     RaiseError(kErrArgumentMissing, name.c_str());
   }
-  UserMenuItem& e = S().entries[static_cast<size_t>(n - 1)];
+  UserMenuItem& e = CustomMenusState().entries[static_cast<size_t>(n - 1)];
   bool changed = false;
   switch (item) {
     case kItemScriptMenuCaption: {
-      std::string text = ReadText(item, arguments);
+      std::string text = ReadMenuText(item, arguments);
       changed = !SameIgnoringCase(text, e.caption);
-      e.caption = Cut(text, kCaptionKept);
+      e.caption = CutMenuText(text, kCaptionKept);
       break;
     }
     case kItemScriptMenuHelpText: {
-      std::string text = ReadText(item, arguments);
+      std::string text = ReadMenuText(item, arguments);
       changed = !SameIgnoringCase(text, e.helpText);
-      e.helpText = Cut(text, kHelpKept);
+      e.helpText = CutMenuText(text, kHelpKept);
       break;
     }
     case kItemScriptMenuChecked:
@@ -449,7 +449,7 @@ bool SetUserMenuItemValue(int32_t item, int32_t n, ValueBuffer* arguments) {
 }
 
 void RefreshUserMenuItems(win::MenuHandle menu) {
-  for (const UserMenuItem& e : S().entries) {
+  for (const UserMenuItem& e : CustomMenusState().entries) {
     if (e.commandId == 0) continue;
     win::MenuHandle owner = 0;
     int position = 0;
@@ -469,14 +469,14 @@ void RefreshUserMenuItems(win::MenuHandle menu) {
 
 void SetUserMenuScript(int32_t entry, const char* caption, const char* path) {
   if (entry < 0 || entry >= kUserMenuEntries) return;
-  UserMenuItem& e = S().entries[static_cast<size_t>(entry)];
-  e.caption = Cut(caption ? caption : "", kCaptionKept);
+  UserMenuItem& e = CustomMenusState().entries[static_cast<size_t>(entry)];
+  e.caption = CutMenuText(caption ? caption : "", kCaptionKept);
   e.command = GetItemName(kItemReadScript) + " " + QuotedPath(path ? path : "");
   e.hasCommand = true;
 }
 
 int32_t RunUserMenuHighlightCommand(int32_t id) {
-  for (const UserMenuItem& e : S().entries) {
+  for (const UserMenuItem& e : CustomMenusState().entries) {
     if (e.commandId != id) continue;
     ErrorFrame frame;
     try {
@@ -500,9 +500,9 @@ int32_t RunUserMenuHighlightCommand(int32_t id) {
 // ---- Custom menus --------------------------------------------------------------------------------
 
 
-void SetStandardMenuBar(win::MenuHandle bar) { S().standardBar = bar; }
-win::MenuHandle GetStandardMenuBar() { return S().standardBar; }
-win::MenuHandle GetCustomMenuBar() { return S().customBar; }
+void SetStandardMenuBar(win::MenuHandle bar) { CustomMenusState().standardBar = bar; }
+win::MenuHandle GetStandardMenuBar() { return CustomMenusState().standardBar; }
+win::MenuHandle GetCustomMenuBar() { return CustomMenusState().customBar; }
 
 void LoadCustomMenuFile(const char* given) {
   if (!given || !*given) return;
@@ -513,45 +513,45 @@ void LoadCustomMenuFile(const char* given) {
   FileReader reader;
   reader.path = path;
   reader.bar = win::CreateMenu();
-  S().customBar = reader.bar;
+  CustomMenusState().customBar = reader.bar;
   std::string line;
   while (std::getline(file, line)) {
     ++reader.lineNumber;
     reader.Apply(line);
   }
   reader.AttachPopup();
-  ShowBar(S().customBar);
+  ShowBar(CustomMenusState().customBar);
 }
 
-void InstallCustomMenu() { ShowBar(S().customBar); }
-void RestoreStandardMenu() { ShowBar(S().standardBar); }
+void InstallCustomMenu() { ShowBar(CustomMenusState().customBar); }
+void RestoreStandardMenu() { ShowBar(CustomMenusState().standardBar); }
 
 std::string GetCustomMenuItemCommand(int32_t id) {
   size_t n = static_cast<size_t>(id & ~kCustomMenuIdBase);
-  if (!(id & kCustomMenuIdBase) || n >= S().items.size()) return std::string();
-  return S().items[n].command;
+  if (!(id & kCustomMenuIdBase) || n >= CustomMenusState().items.size()) return std::string();
+  return CustomMenusState().items[n].command;
 }
 
 std::string GetCustomMenuItemText(int32_t id) {
   size_t n = static_cast<size_t>(id & ~kCustomMenuIdBase);
-  if (!(id & kCustomMenuIdBase) || n >= S().items.size()) return std::string();
-  return S().items[n].helpText;
+  if (!(id & kCustomMenuIdBase) || n >= CustomMenusState().items.size()) return std::string();
+  return CustomMenusState().items[n].helpText;
 }
 
 const char* CustomMenuCommandText(int32_t id) {
   size_t n = static_cast<size_t>(id & ~kCustomMenuIdBase);
-  if (!(id & kCustomMenuIdBase) || n >= S().items.size()) return nullptr;
-  return S().items[n].command.c_str();
+  if (!(id & kCustomMenuIdBase) || n >= CustomMenusState().items.size()) return nullptr;
+  return CustomMenusState().items[n].command.c_str();
 }
 
 const char* CustomMenuHelpTextAt(int32_t position) {
-  if (position < 0 || static_cast<size_t>(position) >= S().items.size()) return "";
-  return S().items[static_cast<size_t>(position)].helpText.c_str();
+  if (position < 0 || static_cast<size_t>(position) >= CustomMenusState().items.size()) return "";
+  return CustomMenusState().items[static_cast<size_t>(position)].helpText.c_str();
 }
 
 bool ShowUserMenuHighlight(int32_t id) { return RunUserMenuHighlightCommand(id) != 0; }
 
-int32_t CountCustomMenuItems() { return static_cast<int32_t>(S().items.size()); }
+int32_t CountCustomMenuItems() { return static_cast<int32_t>(CustomMenusState().items.size()); }
 
 void RunCustomMenuCommand(int32_t id) {
   std::string command = GetCustomMenuItemCommand(id);
@@ -572,7 +572,7 @@ void RegisterMenuCommands() {
 void DoNothing() {}
 
 void ResetCustomMenus() {
-  MenuState& s = S();
+  CustomMenusData& s = CustomMenusState();
   DiscardCustomBar();
-  s = MenuState{};
+  s = CustomMenusData{};
 }

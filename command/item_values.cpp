@@ -28,14 +28,14 @@ constexpr size_t kNamesListInMessage = 1024;
 constexpr double kUnboundedLimit = 1e10;
 constexpr int32_t kPumpPerElement = 10;
 constexpr double kDegreesToRadians = std::numbers::pi / 180.0;
-constexpr double kRadiansToDegrees = 180.0 / std::numbers::pi;
+constexpr double kItemDegreesPerRadian = 180.0 / std::numbers::pi;
 
-struct ItemValuesState {
+struct ItemValuesData {
   int32_t answering = 0;
 };
 
-ItemValuesState& S() {
-  static ItemValuesState state;
+ItemValuesData& ItemValuesState() {
+  static ItemValuesData state;
   return state;
 }
 
@@ -111,7 +111,7 @@ void StoreRecordLength(ValueBuffer* output) {
 // hold, so that a reply assigned back gives the same value.
 int32_t SixteenBitValue(int32_t word) { return static_cast<int16_t>(static_cast<uint16_t>(word & 0xFFFF)); }
 
-std::string NamesListWord(int32_t namesTextId, int32_t index) {
+std::string NamedChoiceWord(int32_t namesTextId, int32_t index) {
   std::string text = LoadCommandText(namesTextId);
   int32_t n = 0;
   size_t i = 0;
@@ -344,7 +344,7 @@ int32_t ReadEnumArgument(ValueBuffer* buffer, int32_t item, int32_t namesTextId)
 
 void FormatEnumValue(const StateVariableEntry* entry, ValueBuffer* output) {
   int32_t index = (entry->word ? *entry->word : 0) - entry->first;
-  if (IsText(output)) AppendValueString(output, NamesListWord(entry->namesTextId, index).c_str());
+  if (IsText(output)) AppendValueString(output, NamedChoiceWord(entry->namesTextId, index).c_str());
   else AppendWord32(output, index);
 }
 
@@ -523,10 +523,10 @@ void SetArrayElements(StateVariableEntry* entry, ValueBuffer* arguments, int32_t
 
 // ---- Replies ------------------------------------------------------------------------------
 
-bool IsAnsweringRequest() { return S().answering != 0; }
+bool IsAnsweringRequest() { return ItemValuesState().answering != 0; }
 
 void SendVariableValue(int32_t item, int32_t answering, ValueBuffer* arguments, bool textForm) {
-  ItemValuesState& s = S();
+  ItemValuesData& s = ItemValuesState();
   int32_t kept = s.answering;
   s.answering = answering;
   ErrorFrame frame;
@@ -584,7 +584,7 @@ void FormatItemValue(int32_t item, ValueBuffer* output) {
     case kTypeDouble:
     case kTypeReal: {
       double value = e->real ? *e->real : 0.0;
-      AppendValueDouble(output, e->isAngle ? value * kRadiansToDegrees : value);
+      AppendValueDouble(output, e->isAngle ? value * kItemDegreesPerRadian : value);
       break;
     }
     case kTypeString: {
@@ -865,4 +865,4 @@ void CompileStatementArguments(int32_t item, ValueBuffer* input, ValueBuffer* ou
   if (!EndArgumentList(input, parenthesised)) RaiseWithName(kErrTextLeftOver, item);
 }
 
-void ResetItemValues() { S() = ItemValuesState{}; }
+void ResetItemValues() { ItemValuesState() = ItemValuesData{}; }

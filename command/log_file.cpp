@@ -37,7 +37,7 @@ struct LogState {
   bool open = false;
 };
 
-LogState& S() {
+LogState& LogFileState() {
   static LogState state;
   return state;
 }
@@ -109,19 +109,19 @@ void LogCommentHandler(int32_t, const char* text) { AppendLogLineChecked(text); 
 }  // namespace
 
 const std::string& GetLogFileName() {
-  LogState& s = S();
+  LogState& s = LogFileState();
   if (s.fileName.empty()) s.fileName = InLogFolder(kDefaultLogName);
   return s.fileName;
 }
 
-bool IsLogOpen() { return S().open; }
+bool IsLogOpen() { return LogFileState().open; }
 
 void CreateEmptyFile(const char* path) {
   if (!platform::WriteFileAtomically(path ? path : "", "")) RaiseError(CreateErrorId(), path ? path : "");
 }
 
 void AppendLogLine(const char* text) {
-  LogState& s = S();
+  LogState& s = LogFileState();
   if (!s.open) return;
   std::string name = GetLogFileName();
   ErrorFrame frame;
@@ -135,12 +135,12 @@ void AppendLogLine(const char* text) {
 }
 
 void AppendLogLineChecked(const char* text) {
-  if (!S().open) RaiseError(kErrLogNotOpen);
+  if (!LogFileState().open) RaiseError(kErrLogNotOpen);
   AppendLogLine(text);
 }
 
 void LogMessage(int32_t id, ...) {
-  if (!S().open) return;
+  if (!LogFileState().open) return;
   char format[257];
   LoadNumberedString(static_cast<uint32_t>(id), format, sizeof format);
   va_list args;
@@ -151,7 +151,7 @@ void LogMessage(int32_t id, ...) {
 }
 
 void LogText(const char* format, ...) {
-  if (!S().open) return;
+  if (!LogFileState().open) return;
   va_list args;
   va_start(args, format);
   const std::string line = platform::FormatTextV(format, args, kMaxLogLine);
@@ -180,7 +180,7 @@ void LogTimeStamp(int32_t id) {
 }
 
 void StartLog(const char* name, bool append) {
-  LogState& s = S();
+  LogState& s = LogFileState();
   if (s.open) RaiseError(kErrLogAlreadyOpen);
   std::string path = InCurrentFolder(name);
   if (!IsUsableLogPath(path)) RaiseError(kErrBadFileName, name ? name : "");
@@ -190,7 +190,7 @@ void StartLog(const char* name, bool append) {
 }
 
 void StartLogCommand() {
-  LogState& s = S();
+  LogState& s = LogFileState();
   if (s.open) {
     ShowWarning(kErrLogAlreadyOpen);
     return;
@@ -208,18 +208,18 @@ void StartLogCommand() {
 }
 
 void StopLog() {
-  if (!S().open) return;
+  if (!LogFileState().open) return;
   LogTimeStamp(kLogClosedText);
-  S().open = false;
+  LogFileState().open = false;
 }
 
 void StopLogQuietly() {
-  if (!S().open) RaiseError(kErrLogNotOpen);
-  S().open = false;
+  if (!LogFileState().open) RaiseError(kErrLogNotOpen);
+  LogFileState().open = false;
 }
 
 void LogCommentsCommand() {
-  LogState& s = S();
+  LogState& s = LogFileState();
   if (!s.open) {
     ShowWarning(kErrLogNotOpen);
     return;
@@ -330,4 +330,4 @@ void RegisterLogCommands() {
                        .enabled = IsLogOpen});
 }
 
-void ResetLogFile() { S() = LogState{}; }
+void ResetLogFile() { LogFileState() = LogState{}; }

@@ -29,7 +29,7 @@ struct LoopState {
   bool contextHelpMode = false;
 };
 
-LoopState& S() {
+LoopState& MainLoopState() {
   static LoopState state;
   return state;
 }
@@ -45,13 +45,13 @@ bool IsResourceError(int32_t id) {
   return id == kErrNodeAllocation || id == kErrOutOfMemory || id == kErrResources;
 }
 
-void SetApplicationName(const std::string& name) { S().applicationName = name.substr(0, 63); }
-const std::string& GetApplicationName() { return S().applicationName; }
-void SetMainAccelerators(win::AccelHandle table) { S().accelerators = table; }
-win::AccelHandle GetMainAccelerators() { return S().accelerators; }
-void SetMenuJustOpened(bool opened) { S().menuJustOpened = opened; }
-bool IsMenuJustOpened() { return S().menuJustOpened; }
-bool IsDispatchNested() { return S().dispatchNesting; }
+void SetApplicationName(const std::string& name) { MainLoopState().applicationName = name.substr(0, 63); }
+const std::string& GetApplicationName() { return MainLoopState().applicationName; }
+void SetMainAccelerators(win::AccelHandle table) { MainLoopState().accelerators = table; }
+win::AccelHandle GetMainAccelerators() { return MainLoopState().accelerators; }
+void SetMenuJustOpened(bool opened) { MainLoopState().menuJustOpened = opened; }
+bool IsMenuJustOpened() { return MainLoopState().menuJustOpened; }
+bool IsDispatchNested() { return MainLoopState().dispatchNesting; }
 
 int32_t ProcessNextMessage() {
   FlushChangeNotifications();
@@ -74,7 +74,7 @@ int32_t PumpMessages(int32_t count) {
 }
 
 void DispatchAppMessage(const win::Message& message) {
-  LoopState& s = S();
+  LoopState& s = MainLoopState();
   bool nested = s.dispatchNesting;
   s.menuJustOpened = false;
   if (message.message >= win::WM_DDE_FIRST && message.message <= win::WM_DDE_LAST && !win::IsWindow(message.window))
@@ -82,7 +82,7 @@ void DispatchAppMessage(const win::Message& message) {
   // The flag comes back on every way out, also for an error that passes on.
   struct Restore {
     bool saved;
-    ~Restore() { S().dispatchNesting = saved; }
+    ~Restore() { MainLoopState().dispatchNesting = saved; }
   } restore{nested};
   ErrorFrame frame;
   try {
@@ -138,8 +138,8 @@ void RunMainLoop() {
 }
 
 CancelHandler SetCancelHandler(CancelHandler handler) {
-  CancelHandler old = S().cancelHandler;
-  S().cancelHandler = handler;
+  CancelHandler old = MainLoopState().cancelHandler;
+  MainLoopState().cancelHandler = handler;
   return old;
 }
 
@@ -149,22 +149,22 @@ void CancelCurrentOperation() {
 
 void RunCancelAction() {
   if (LeaveContextHelpMode()) return;
-  if (CancelHandler handler = S().cancelHandler) {
+  if (CancelHandler handler = MainLoopState().cancelHandler) {
     handler();
   } else {
     CancelCurrentOperation();
   }
 }
 
-bool IsContextHelpMode() { return S().contextHelpMode; }
+bool IsContextHelpMode() { return MainLoopState().contextHelpMode; }
 
 void EnterContextHelpMode() {
-  S().contextHelpMode = true;
+  MainLoopState().contextHelpMode = true;
   win::SetCursor(win::IDC_HELP);
 }
 
 int32_t LeaveContextHelpMode() {
-  LoopState& s = S();
+  LoopState& s = MainLoopState();
   if (!s.contextHelpMode) return 0;
   s.contextHelpMode = false;
   WindowHandle main = GetMainWindowHandle();
@@ -175,7 +175,7 @@ int32_t LeaveContextHelpMode() {
 }
 
 WindowHandle GetActiveCaptureWindow() {
-  if (!S().menuJustOpened) return win::GetActiveWindow();
+  if (!MainLoopState().menuJustOpened) return win::GetActiveWindow();
   // While a menu is open the capture takes the top-most top-level window.
   std::vector<WindowHandle> tops = win::TopLevelWindows();
   for (auto it = tops.rbegin(); it != tops.rend(); ++it)
@@ -183,4 +183,4 @@ WindowHandle GetActiveCaptureWindow() {
   return win::GetActiveWindow();
 }
 
-void ResetMainLoop() { S() = LoopState{}; }
+void ResetMainLoop() { MainLoopState() = LoopState{}; }

@@ -62,13 +62,13 @@ struct DispatcherState {
   int32_t computeMode = 0;
 };
 
-DispatcherState& S() {
+DispatcherState& MenuDispatcherState() {
   static DispatcherState state;
   return state;
 }
 
 MenuCommandRecord* Slot(int32_t id) {
-  DispatcherState& s = S();
+  DispatcherState& s = MenuDispatcherState();
   if (id >= kFirstBuildKey && id <= kLastBuildKey) return &s.buildKeys[static_cast<size_t>(id - kFirstBuildKey)];
   if (id >= kFirstViewKey && id <= kLastViewKey) return &s.viewKeys[static_cast<size_t>(id - kFirstViewKey)];
   if (id >= kFirstMenuCommand && id <= kLastMenuCommand) return &s.menu[static_cast<size_t>(id - kFirstMenuCommand)];
@@ -198,7 +198,7 @@ std::vector<int32_t> ListCommandsWithoutHandler() {
 
 std::vector<const MenuCommandRecord*> ListMenuBarRecords() {
   std::vector<const MenuCommandRecord*> records;
-  for (const MenuCommandRecord& record : S().menu)
+  for (const MenuCommandRecord& record : MenuDispatcherState().menu)
     if (record.handler && record.place.menu != MenuBarMenu::None && record.caption) records.push_back(&record);
   std::stable_sort(records.begin(), records.end(), [](const MenuCommandRecord* a, const MenuCommandRecord* b) {
     auto key = [](const MenuCommandRecord* r) { return std::tuple(r->place.menu, r->place.group, r->place.order); };
@@ -285,8 +285,8 @@ int32_t ShowToolbarToolHelp(int32_t tool) {
   return 1;
 }
 
-int32_t* ComputeModeStorage() { return &S().computeMode; }
-int32_t GetComputeMode() { return S().computeMode; }
+int32_t* ComputeModeStorage() { return &MenuDispatcherState().computeMode; }
+int32_t GetComputeMode() { return MenuDispatcherState().computeMode; }
 
 namespace {
 
@@ -323,4 +323,4 @@ bool IsCommandAllowedForShell(int kind, int32_t id, bool strict, bool report) {
   return IsCommandAllowedNow(kind, id, strict ? 1 : 0, report ? 1 : 0) != 0;
 }
 
-void ResetMenuDispatcher() { S() = DispatcherState{}; }
+void ResetMenuDispatcher() { MenuDispatcherState() = DispatcherState{}; }

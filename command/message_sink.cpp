@@ -35,7 +35,7 @@ void ToTheLog(const std::string& line) {
   if (IsLogOpen()) AppendLogLine(line.c_str());
 }
 
-struct MessageSinkState {
+struct MessageSinkData {
   MessageBoxPresenter* presenter = &g_standardErrorPresenter;
   std::string errorText;
   std::string warningText;
@@ -44,12 +44,12 @@ struct MessageSinkState {
   bool engineWarningBoxes = true;
 };
 
-MessageSinkState& S() {
-  static MessageSinkState state;
+MessageSinkData& MessageSinkState() {
+  static MessageSinkData state;
   return state;
 }
 
-std::string Cut(const char* text, size_t limit) {
+std::string CutMessage(const char* text, size_t limit) {
   std::string s = text ? text : "";
   if (s.size() > limit) s.resize(limit);
   return s;
@@ -103,7 +103,7 @@ std::string BufferText(const ValueBuffer* buffer) {
 // ---- Boxes ---------------------------------------------------------------------------------------
 
 void SetMessageBoxPresenter(MessageBoxPresenter* presenter) {
-  S().presenter = presenter ? presenter : &g_standardErrorPresenter;
+  MessageSinkState().presenter = presenter ? presenter : &g_standardErrorPresenter;
 }
 
 int32_t DefaultBoxAnswer(uint32_t style) {
@@ -129,18 +129,18 @@ int32_t DefaultBoxAnswer(uint32_t style) {
 }
 
 int32_t ShowSinkBox(const char* text, const char* title, uint32_t style) {
-  std::string shown = Cut(text, kMaxBoxText);
-  return S().presenter->Show(shown.c_str(), title ? title : "", style);
+  std::string shown = CutMessage(text, kMaxBoxText);
+  return MessageSinkState().presenter->Show(shown.c_str(), title ? title : "", style);
 }
 
 void ShowTextMessageBox(const char* title, const char* text) { ShowSinkBox(text, title, kBoxOk); }
 
 // ---- Texts -----------------------------------------------------------------------------------------
 
-const std::string& GetErrorMessageText() { return S().errorText; }
-const std::string& GetWarningMessageText() { return S().warningText; }
-const std::string& GetStatusMessageText() { return S().statusText; }
-const char* GetScriptMessageText() { return S().scriptMessage; }
+const std::string& GetErrorMessageText() { return MessageSinkState().errorText; }
+const std::string& GetWarningMessageText() { return MessageSinkState().warningText; }
+const std::string& GetStatusMessageText() { return MessageSinkState().statusText; }
+const char* GetScriptMessageText() { return MessageSinkState().scriptMessage; }
 
 // ---- The sink -----------------------------------------------------------------------------------------
 
@@ -150,7 +150,7 @@ void InstallMessageSink() {
 }
 
 void ReportMessage(bool isError, const char* text) {
-  MessageSinkState& s = S();
+  MessageSinkData& s = MessageSinkState();
   int32_t lastError = GetLastErrorId();
   std::string shown;
   if (lastError == kErrAlwaysShown || (isError && IsScriptLocationPrefixed())) shown = FormatScriptLocation();
@@ -179,7 +179,7 @@ void ReportMessage(bool isError, const char* text) {
 }
 
 void ReportEngineMessage(int32_t type, const char* text, const char* sender) {
-  MessageSinkState& s = S();
+  MessageSinkData& s = MessageSinkState();
   const char* t = text ? text : "";
   const char* from = sender ? sender : "";
   switch (type) {
@@ -213,8 +213,8 @@ void ReportEngineMessage(int32_t type, const char* text, const char* sender) {
   }
 }
 
-void EnableWarningBoxes() { S().engineWarningBoxes = true; }
-bool AreEngineWarningBoxesEnabled() { return S().engineWarningBoxes; }
+void EnableWarningBoxes() { MessageSinkState().engineWarningBoxes = true; }
+bool AreEngineWarningBoxesEnabled() { return MessageSinkState().engineWarningBoxes; }
 
 // ---- Delivery ----------------------------------------------------------------------------------------
 
@@ -270,8 +270,8 @@ void DeliverToContext(int32_t item, ValueBuffer* buffer) {
 }
 
 void SetStatusText(const char* text) {
-  MessageSinkState& s = S();
-  s.statusText = Cut(text, kMaxReportedText);
+  MessageSinkData& s = MessageSinkState();
+  s.statusText = CutMessage(text, kMaxReportedText);
   FillStringVariable(kItemStatusMessage, s.statusText);
   NotifyStateVariableChanged(kItemStatusMessage);
 }
@@ -282,8 +282,8 @@ void ShowAssignedStatusText(int32_t, const char* text) {
 }
 
 void ShowScriptMessage(int32_t item, const char* text) {
-  MessageSinkState& s = S();
-  std::string value = Cut(text, kMaxScriptMessage);
+  MessageSinkData& s = MessageSinkState();
+  std::string value = CutMessage(text, kMaxScriptMessage);
   std::memcpy(s.scriptMessage, value.c_str(), value.size() + 1);
   if (!AreScriptMessagesSuppressed()) {
     if (GetContextDestination(GetCurrentContext()) == kDestinationConversation) {
@@ -298,7 +298,7 @@ void ShowScriptMessage(int32_t item, const char* text) {
 }
 
 void RegisterMessageVariable() {
-  RegisterStringVariable(kItemMessage, S().scriptMessage, static_cast<int32_t>(sizeof S().scriptMessage), 0xA00,
+  RegisterStringVariable(kItemMessage, MessageSinkState().scriptMessage, static_cast<int32_t>(sizeof MessageSinkState().scriptMessage), 0xA00,
                          ShowScriptMessage);
 }
 
@@ -310,4 +310,4 @@ void WriteTextLine(const char* text, std::FILE* stream, const char* fileName) {
   }
 }
 
-void ResetMessageSink() { S() = MessageSinkState{}; }
+void ResetMessageSink() { MessageSinkState() = MessageSinkData{}; }

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr uint16_t kSwitchFlags = 0xE02;  // writable scalar boolean with a factory value
+constexpr uint16_t kOptionSwitchFlags = 0xE02;  // writable scalar boolean with a factory value
 constexpr uint16_t kOutputFileFlags = 0xE04;  // writable scalar text with a factory value
 
 ScriptContext* CurrentOrRaise() {
@@ -44,7 +44,7 @@ void RegisterContextOptionItems() {
   static constexpr int32_t kSwitches[] = {kItemHideErrors,           kItemHideMessages,      kItemHideWarnings,
                                           kItemIgnoreErrors,         kItemInhibitRedisplay,  kItemNotifyWithText,
                                           kItemQueryResponseHasTag,  kItemScriptPositionPrefix};
-  for (int32_t item : kSwitches) RegisterScalarItem(item, kSwitchFlags, SetContextOption, GetContextOption);
+  for (int32_t item : kSwitches) RegisterScalarItem(item, kOptionSwitchFlags, SetContextOption, GetContextOption);
   RegisterScalarItem(kItemOfile, kOutputFileFlags, SetOutputFile, GetOutputFileName);
 }
 

@@ -51,15 +51,15 @@ const FixedConverter kFixedConverters[] = {
     {"ChemDraw CHM", "*.chm", "chmkvn.so", "CHM"},
 };
 
-struct RegistrySettingsState {
+struct RegistrySettingsData {
   ProgramPaths paths;
   std::vector<BasisSetEntry> basisSets;
   std::vector<ConverterEntry> converters;
   bool damaged = false;  // the user's settings file could not be read this run
 };
 
-RegistrySettingsState& S() {
-  static RegistrySettingsState state;
+RegistrySettingsData& RegistrySettingsState() {
+  static RegistrySettingsData state;
   return state;
 }
 
@@ -239,25 +239,25 @@ std::vector<Value> Amber94Set(const char* torsion) {
 
 // ---- Paths ---------------------------------------------------------------------------------------------
 
-ProgramPaths& GetProgramPaths() { return S().paths; }
+ProgramPaths& GetProgramPaths() { return RegistrySettingsState().paths; }
 
 std::string GetPathFile(const std::string& valueName) {
-  for (const auto& [name, text] : S().paths.files)
+  for (const auto& [name, text] : RegistrySettingsState().paths.files)
     if (platform::RegistryNamesEqual(name, valueName)) return text;
   return std::string();
 }
 
 void SetPathFile(const std::string& valueName, const std::string& text) {
-  for (auto& [name, value] : S().paths.files)
+  for (auto& [name, value] : RegistrySettingsState().paths.files)
     if (platform::RegistryNamesEqual(name, valueName)) {
       value = text;
       return;
     }
-  S().paths.files.emplace_back(valueName, text);
+  RegistrySettingsState().paths.files.emplace_back(valueName, text);
 }
 
 void ReadProgramPaths() {
-  ProgramPaths& p = S().paths;
+  ProgramPaths& p = RegistrySettingsState().paths;
   // On the INI store there is no registry to read: every folder gets its
   // default (this system has no initialisation file of the older platforms).
   RegistryKey key = IsSettingsInRegistry() ? OpenSettingsKey("Path") : RegistryKey();
@@ -302,7 +302,7 @@ void ReadProgramPaths() {
 }
 
 void WriteProgramPaths() {
-  const ProgramPaths& p = S().paths;
+  const ProgramPaths& p = RegistrySettingsState().paths;
   RegistryKey key = CreateSettingsKey("Path");
   if (!key.IsOpen()) return;
   struct Folder {
@@ -323,11 +323,11 @@ void WriteProgramPaths() {
 
 // ---- Lists -----------------------------------------------------------------------------------------------
 
-std::vector<BasisSetEntry>& BasisSetEntries() { return S().basisSets; }
-std::vector<ConverterEntry>& ConverterEntries() { return S().converters; }
+std::vector<BasisSetEntry>& BasisSetEntries() { return RegistrySettingsState().basisSets; }
+std::vector<ConverterEntry>& ConverterEntries() { return RegistrySettingsState().converters; }
 
 void ReadBasisSetSettings() {
-  std::vector<BasisSetEntry>& list = S().basisSets;
+  std::vector<BasisSetEntry>& list = RegistrySettingsState().basisSets;
   RegistryKey key = OpenSettingsKey("BasisSet");
   std::vector<platform::RegistryValue> values;
   if (key.IsOpen() && key.ListValues(&values)) {
@@ -351,7 +351,7 @@ void ReadBasisSetSettings() {
 void WriteBasisSetSettings() {
   RegistryKey key = CreateSettingsKey("BasisSet");
   if (!key.IsOpen()) return;
-  for (const BasisSetEntry& e : S().basisSets) WriteRegistryString(e.file.c_str(), key, e.name.c_str());
+  for (const BasisSetEntry& e : RegistrySettingsState().basisSets) WriteRegistryString(e.file.c_str(), key, e.name.c_str());
 }
 
 namespace {
@@ -368,7 +368,7 @@ void AddConverterEntry(const std::string& description, const std::string& data) 
     e.library = data.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
     if (second != std::string::npos) e.shortName = data.substr(second + 1);
   }
-  std::vector<ConverterEntry>& list = S().converters;
+  std::vector<ConverterEntry>& list = RegistrySettingsState().converters;
   for (ConverterEntry& old : list)
     if (platform::RegistryNamesEqual(old.description, e.description)) {
       old = e;
@@ -397,7 +397,7 @@ class SettingsListsInTheIniFile : public SettingsOwner {
   void WriteIniSections(const std::string& iniPath) override {
     std::string error;
     bool written = platform::DeleteProfileSection(iniPath, "BasisSet", &error);
-    for (const BasisSetEntry& e : S().basisSets)
+    for (const BasisSetEntry& e : RegistrySettingsState().basisSets)
       written = written && platform::WriteProfileString(iniPath, "BasisSet", e.name, e.file, &error);
     auto row = [&](const std::string& description, const std::string& pattern, const std::string& library,
                    const std::string& shortName) {
@@ -405,14 +405,14 @@ class SettingsListsInTheIniFile : public SettingsOwner {
                 platform::WriteProfileString(iniPath, "Filter", description, pattern + "|" + library + "|" + shortName,
                                              &error);
     };
-    for (const ConverterEntry& e : S().converters) row(e.description, e.pattern, e.library, e.shortName);
+    for (const ConverterEntry& e : RegistrySettingsState().converters) row(e.description, e.pattern, e.library, e.shortName);
     for (const FixedConverter& c : kFixedConverters) row(c.description, c.pattern, c.library, c.shortName);
     if (!written) RaiseError(kErrWriteFile, iniPath.c_str());
   }
   void ReadIniSections(const std::string& iniPath) override {
     const std::vector<std::string> names = platform::ListProfileKeys(iniPath, "BasisSet");
     if (!names.empty()) {
-      std::vector<BasisSetEntry>& list = S().basisSets;
+      std::vector<BasisSetEntry>& list = RegistrySettingsState().basisSets;
       list.clear();
       for (const std::string& name : names) {
         std::string file;
@@ -442,7 +442,7 @@ void WriteFilterSettings() {
     std::string data = pattern + "|" + library + "|" + shortName;
     WriteRegistryString(data.c_str(), key, description.c_str());
   };
-  for (const ConverterEntry& e : S().converters) write(e.description, e.pattern, e.library, e.shortName);
+  for (const ConverterEntry& e : RegistrySettingsState().converters) write(e.description, e.pattern, e.library, e.shortName);
   for (const FixedConverter& c : kFixedConverters) write(c.description, c.pattern, c.library, c.shortName);
 }
 
@@ -558,14 +558,14 @@ void ReportRefusedSettings() {
 void ReadSettingsFromRegistry() {
   // The folders are read first (normally from the program's entry), so that
   // a first run writes real folders.
-  if (S().paths.programFolder.empty()) ReadProgramPaths();
+  if (RegistrySettingsState().paths.programFolder.empty()) ReadProgramPaths();
   SettingsRecord record;
   CollectSettingsRecord(&record);
   std::string why;
   if (!platform::CheckRegistryFile(RegistryRoot::CurrentUser, &why)) {
     // A damaged file is the user's: never overwrite it, and never mistake it
     // for a first run.
-    S().damaged = true;
+    RegistrySettingsState().damaged = true;
     std::string text = why +
                        "\n\nQuelmar starts with its default settings and will not save settings in this run. "
                        "Mend or remove the file to keep your settings again.";
@@ -601,7 +601,7 @@ void ReadSettingsFromRegistry() {
 }
 
 void SaveSettingsToRegistry() {
-  if (S().damaged) return;
+  if (RegistrySettingsState().damaged) return;
   SettingsRecord record;
   CollectSettingsRecord(&record);
   // One file write for the whole save: a failure leaves the old settings.
@@ -622,7 +622,7 @@ void SaveSettingsToRegistry() {
 }
 
 void ReadSettingsAtStartup() {
-  if (S().paths.programFolder.empty()) ReadProgramPaths();
+  if (RegistrySettingsState().paths.programFolder.empty()) ReadProgramPaths();
   if (IsSettingsInRegistry())
     ReadSettingsFromRegistry();
   else {
@@ -631,7 +631,7 @@ void ReadSettingsAtStartup() {
   }
 }
 
-bool AreSettingsDamaged() { return S().damaged; }
+bool AreSettingsDamaged() { return RegistrySettingsState().damaged; }
 
 void SaveSettingsAtExit() {
   if (IsSettingsInRegistry())
@@ -640,4 +640,4 @@ void SaveSettingsAtExit() {
     WriteSettingsSnapshot();
 }
 
-void ResetRegistrySettings() { S() = RegistrySettingsState{}; }
+void ResetRegistrySettings() { RegistrySettingsState() = RegistrySettingsData{}; }

@@ -42,7 +42,7 @@ struct ScriptCommandState {
   std::unordered_map<int32_t, RecordCommandHandler> records;
 };
 
-ScriptCommandState& S() {
+ScriptCommandState& ScriptCommandsState() {
   static ScriptCommandState state;
   return state;
 }
@@ -266,18 +266,18 @@ void CreateAtomCommand(int32_t, int32_t element) {
 
 void BindArglessCommand(int32_t item, ArglessCommandHandler handler) {
   RegisterCommand(item, 0x800, DispatchArglessCommand);
-  S().argless[item] = handler;
+  ScriptCommandsState().argless[item] = handler;
 }
 
 void BindStringArgCommand(int32_t item, StringCommandHandler handler) {
   RegisterStringVariable(item, nullptr, kMaxStringArgument, 0x800, DispatchStringArgCommand);
-  S().strings[item] = handler;
+  ScriptCommandsState().strings[item] = handler;
 }
 
 void BindRecordArgCommand(int32_t item, RecordCommandHandler handler, std::initializer_list<int32_t> kinds) {
   RegisterScalarItem(item, 0x806, DispatchRecordArgCommand, nullptr);
   if (kinds.size() > 0) SetItemArgumentKinds(item, kinds);
-  S().records[item] = handler;
+  ScriptCommandsState().records[item] = handler;
 }
 
 void BindIntegerArgCommand(int32_t item, RecordCommandHandler handler) {
@@ -285,8 +285,8 @@ void BindIntegerArgCommand(int32_t item, RecordCommandHandler handler) {
 }
 
 void DispatchArglessCommand(int32_t item) {
-  auto it = S().argless.find(item);
-  if (it != S().argless.end() && it->second != nullptr) it->second(item);
+  auto it = ScriptCommandsState().argless.find(item);
+  if (it != ScriptCommandsState().argless.end() && it->second != nullptr) it->second(item);
 }
 
 void DispatchStringArgCommand(int32_t item, const char* text) {
@@ -297,14 +297,14 @@ void DispatchStringArgCommand(int32_t item, const char* text) {
   }
   char copy[kMaxCommandText + 1];
   std::snprintf(copy, sizeof copy, "%s", t);
-  auto it = S().strings.find(item);
-  if (it != S().strings.end() && it->second != nullptr) it->second(item, copy);
+  auto it = ScriptCommandsState().strings.find(item);
+  if (it != ScriptCommandsState().strings.end() && it->second != nullptr) it->second(item, copy);
 }
 
 void DispatchRecordArgCommand(int32_t item, ValueBuffer* arguments) {
   bool parenthesised = OpenArgumentList(arguments);
-  auto it = S().records.find(item);
-  if (it != S().records.end() && it->second != nullptr) it->second(item, arguments);
+  auto it = ScriptCommandsState().records.find(item);
+  if (it != ScriptCommandsState().records.end() && it->second != nullptr) it->second(item, arguments);
   if (!EndArgumentList(arguments, parenthesised)) {
     std::string name = GetItemName(item);
     RaiseError(kErrUnexpectedArguments, name.c_str());
@@ -358,4 +358,4 @@ void RegisterScriptCommands() {
 
 void RequestScriptRedraw() { RequestRedraw(); }
 
-void ResetScriptCommands() { S() = ScriptCommandState{}; }
+void ResetScriptCommands() { ScriptCommandsState() = ScriptCommandState{}; }

@@ -18,7 +18,7 @@ struct ScriptContextState {
   int32_t current = -1;
 };
 
-ScriptContextState& S() {
+ScriptContextState& ScriptContextsState() {
   static ScriptContextState state;
   return state;
 }
@@ -29,14 +29,14 @@ constexpr uint16_t kHandedBackBits = kContextHideErrors | kContextHideWarnings |
                                      kContextInhibitRedisplay | kContextScriptPositionPrefix |
                                      kContextTaggedReplies;
 
-ScriptContext* Current() { return GetScriptContext(S().current); }
+ScriptContext* Current() { return GetScriptContext(ScriptContextsState().current); }
 
 bool CurrentHas(uint16_t bit) {
   ScriptContext* c = Current();
   return c != nullptr && (c->options & bit) != 0;
 }
 
-std::string CutPath(const char* path) {
+std::string CutContextPath(const char* path) {
   std::string s = path ? path : "";
   if (s.size() > kMaxContextPath) s.resize(kMaxContextPath);
   return s;
@@ -61,7 +61,7 @@ void StepContextRedisplayInhibit(bool increase) { RedisplayInhibitionRole()->Ste
 // ---- The table ----------------------------------------------------------------------------
 
 void InitScriptContexts() {
-  ScriptContextState& s = S();
+  ScriptContextState& s = ScriptContextsState();
   try {
     s.table.clear();
     s.table.emplace_back();
@@ -88,7 +88,7 @@ void InitScriptContext(int32_t index) {
 }
 
 int32_t AllocateScriptContext() {
-  ScriptContextState& s = S();
+  ScriptContextState& s = ScriptContextsState();
   for (size_t i = 0; i < s.table.size(); ++i) {
     if ((s.table[i].options & kContextInUse) == 0) {
       // A reused slot starts as a new one would: a switch such as
@@ -106,16 +106,16 @@ int32_t AllocateScriptContext() {
   return static_cast<int32_t>(s.table.size() - 1);
 }
 
-int32_t GetCurrentContext() { return S().current; }
-void SetCurrentContext(int32_t index) { S().current = index; }
+int32_t GetCurrentContext() { return ScriptContextsState().current; }
+void SetCurrentContext(int32_t index) { ScriptContextsState().current = index; }
 
 ScriptContext* GetScriptContext(int32_t index) {
-  ScriptContextState& s = S();
+  ScriptContextState& s = ScriptContextsState();
   if (index < 0 || static_cast<size_t>(index) >= s.table.size()) return nullptr;
   return &s.table[static_cast<size_t>(index)];
 }
 
-int32_t GetScriptContextCount() { return static_cast<int32_t>(S().table.size()); }
+int32_t GetScriptContextCount() { return static_cast<int32_t>(ScriptContextsState().table.size()); }
 
 bool IsContextInUse(int32_t index) {
   ScriptContext* c = GetScriptContext(index);
@@ -135,7 +135,7 @@ int32_t GetContextSource(int32_t index) {
 // ---- Scripts and conversations ----------------------------------------------------------------
 
 int32_t PushScriptContext(void* stream, const char* path) {
-  ScriptContextState& s = S();
+  ScriptContextState& s = ScriptContextsState();
   int32_t index = AllocateScriptContext();
   int32_t starter = s.current;
   ScriptContext* current = GetScriptContext(starter);
@@ -155,7 +155,7 @@ int32_t PushScriptContext(void* stream, const char* path) {
   c.scriptFile = stream;
   c.parent = starter;
   c.child = -1;
-  c.scriptPath = CutPath(path);
+  c.scriptPath = CutContextPath(path);
   c.scriptLine = 0;
   return index;
 }
@@ -167,7 +167,7 @@ void SetContextScriptLine(int32_t index, int32_t line) {
 int32_t OpenConversationContext(uintptr_t conversation) {
   int32_t index = AllocateScriptContext();
   InitScriptContext(index);
-  ScriptContext& c = S().table[static_cast<size_t>(index)];
+  ScriptContext& c = ScriptContextsState().table[static_cast<size_t>(index)];
   c.options |= kContextNotTopLevel;
   c.source = kSourceConversation;
   c.destination = kDestinationConversation;
@@ -185,7 +185,7 @@ void BindConversationContext(int32_t index, uintptr_t conversation) {
 }
 
 int32_t FindConversationContext(uintptr_t conversation) {
-  ScriptContextState& s = S();
+  ScriptContextState& s = ScriptContextsState();
   for (size_t i = 0; i < s.table.size(); ++i) {
     const ScriptContext& c = s.table[i];
     // A script started by a client copies the client's destination and
@@ -198,7 +198,7 @@ int32_t FindConversationContext(uintptr_t conversation) {
 }
 
 void CloseScriptContext(int32_t index) {
-  ScriptContextState& s = S();
+  ScriptContextState& s = ScriptContextsState();
   if (!IsContextInUse(index)) return;
   if (s.current == index) s.current = -1;
 
@@ -312,5 +312,5 @@ void FreeSavedValues(std::vector<SavedValue>& stack) {
 }
 
 void ResetScriptContexts() {
-  S() = ScriptContextState{};
+  ScriptContextsState() = ScriptContextState{};
 }

@@ -57,15 +57,15 @@ void DestroyScriptWindow(intptr_t window) {
     platform::win::DestroyWindow(static_cast<platform::win::WindowHandle>(window));
 }
 
-struct ScriptFilesState {
+struct ScriptFilesData {
   std::string scriptPath;
   int32_t lineCounter = 0;
   char currentDirectory[kMaxCurrentDirectory + 1] = {};
   int32_t nesting = 0;
 };
 
-ScriptFilesState& S() {
-  static ScriptFilesState state;
+ScriptFilesData& ScriptFilesState() {
+  static ScriptFilesData state;
   return state;
 }
 
@@ -194,7 +194,7 @@ bool CompareFiles(const char* first, const char* second) {
 // ---- Running ------------------------------------------------------------------------------------
 
 void RunScriptLines(std::FILE* stream, const char* path, intptr_t window, bool text) {
-  ScriptFilesState& s = S();
+  ScriptFilesData& s = ScriptFilesState();
   int32_t savedCounter = s.lineCounter;
   s.lineCounter = 0;
   ErrorFrame outer;
@@ -244,7 +244,7 @@ void RunScriptLines(std::FILE* stream, const char* path, intptr_t window, bool t
 }
 
 void RunScriptFile(const char* path, bool text) {
-  ScriptFilesState& s = S();
+  ScriptFilesData& s = ScriptFilesState();
   int32_t rememberedContext = GetCurrentContext();
   std::string rememberedPath = s.scriptPath;
   std::string cut = CutPath(path);
@@ -281,7 +281,7 @@ void RunScriptFileCommand(int32_t item, const char* path) {
 }
 
 void CompileScriptFile(const char* input, const char* output) {
-  ScriptFilesState& s = S();
+  ScriptFilesData& s = ScriptFilesState();
   std::FILE* in = nullptr;
   std::string savedPath = s.scriptPath;
   int32_t savedCounter = s.lineCounter;
@@ -329,10 +329,10 @@ void CompileScriptFile(const char* input, const char* output) {
 
 // ---- path ------------------------------------------------------------------------------------------
 
-void StoreCurrentDirectory() { GetCurrentDirectoryPath(S().currentDirectory, sizeof S().currentDirectory); }
+void StoreCurrentDirectory() { GetCurrentDirectoryPath(ScriptFilesState().currentDirectory, sizeof ScriptFilesState().currentDirectory); }
 
 void SetCurrentDirectoryVariable(int32_t item, const char* text) {
-  std::string before = S().currentDirectory;
+  std::string before = ScriptFilesState().currentDirectory;
   std::string target = text ? text : "";
   if (target.size() > kMaxScriptPath) target.resize(kMaxScriptPath);
   // A change that fails leaves the folder, and so the text, as it was, and
@@ -345,19 +345,19 @@ void SetCurrentDirectoryVariable(int32_t item, const char* text) {
     ReportMessage(false, text.data());
   }
   StoreCurrentDirectory();
-  if (before != S().currentDirectory) NotifyStateVariableChanged(item);
+  if (before != ScriptFilesState().currentDirectory) NotifyStateVariableChanged(item);
 }
 
 void RefreshCurrentDirectoryVariable() {
-  std::string before = S().currentDirectory;
+  std::string before = ScriptFilesState().currentDirectory;
   StoreCurrentDirectory();
-  if (before != S().currentDirectory) NotifyStateVariableChanged(kItemPath);
+  if (before != ScriptFilesState().currentDirectory) NotifyStateVariableChanged(kItemPath);
 }
 
-const char* GetCurrentDirectoryText() { return S().currentDirectory; }
+const char* GetCurrentDirectoryText() { return ScriptFilesState().currentDirectory; }
 
-const std::string& GetCurrentScriptPath() { return S().scriptPath; }
-int32_t GetScriptLineCounter() { return S().lineCounter; }
+const std::string& GetCurrentScriptPath() { return ScriptFilesState().scriptPath; }
+int32_t GetScriptLineCounter() { return ScriptFilesState().lineCounter; }
 
 void RegisterScriptFileCommands() {
   RegisterMenuCommand({.id = kMenuScriptScriptEditor,
@@ -376,24 +376,24 @@ void RegisterScriptFileCommands() {
   BindStringArgCommand(kItemReadCompiledScript, RunScriptFileCommand);
   BindRecordArgCommand(kItemCompileScript, CompileScriptCommand, {kElementString, kElementString, 0});
   StoreCurrentDirectory();
-  RegisterStringVariable(kItemPath, S().currentDirectory, static_cast<int32_t>(sizeof S().currentDirectory), 0xA00,
+  RegisterStringVariable(kItemPath, ScriptFilesState().currentDirectory, static_cast<int32_t>(sizeof ScriptFilesState().currentDirectory), 0xA00,
                          SetCurrentDirectoryVariable);
 }
 
-void ResetScriptFiles() { S() = ScriptFilesState{}; }
+void ResetScriptFiles() { ScriptFilesState() = ScriptFilesData{}; }
 
 // ---- Nesting -------------------------------------------------------------------------------------
 
 void ScriptNesting::Enter() {
-  if (S().nesting >= kMaxScriptNesting)
+  if (ScriptFilesState().nesting >= kMaxScriptNesting)
     RaiseError(kind_ == Kind::Variable ? kErrVariablesNestedTooDeep : kErrScriptsNestedTooDeep, kMaxScriptNesting,
                path_.c_str());
-  ++S().nesting;
+  ++ScriptFilesState().nesting;
   entered_ = true;
 }
 
 ScriptNesting::~ScriptNesting() {
-  if (entered_) --S().nesting;
+  if (entered_) --ScriptFilesState().nesting;
 }
 
 bool IsNestingError(int32_t id) { return id == kErrScriptsNestedTooDeep || id == kErrVariablesNestedTooDeep; }

@@ -51,7 +51,7 @@ struct DialogsState {
   int nameChoice = kNameOther;  // the Name Selection choice of the previous run
 };
 
-DialogsState& S() {
+DialogsState& SelectionDialogsState() {
   static DialogsState state;
   return state;
 }
@@ -64,7 +64,7 @@ intptr_t RunDialog(int templateNumber, win::DialogProc proc) { return RunModalDi
 void PlaceOnOpen(WindowHandle dialog, int templateNumber) { PlaceWindow(dialog, false, true, templateNumber); }
 void RememberPlace(WindowHandle dialog, int templateNumber) { PlaceWindow(dialog, false, false, templateNumber); }
 
-std::string Formatted(int32_t id, ...) {
+std::string FormattedText(int32_t id, ...) {
   char text[1000];
   va_list args;
   va_start(args, id);
@@ -726,7 +726,7 @@ void NameSelectionInit(WindowHandle dlg) {
   win::EnableDlgItem(dlg, kNamePlot1, n >= 2 && n <= 4);
   win::EnableDlgItem(dlg, kNamePlot2, n >= 2 && n <= 4);
   win::LimitDlgItemText(dlg, kNameOtherField, static_cast<int>(kUserNameLength));
-  int choice = S().nameChoice;
+  int choice = SelectionDialogsState().nameChoice;
   if (choice == kNamePlane && n < 3) choice = kNameLine;
   if (choice == kNameLine && n < 2) choice = kNamePoint;
   // Any other remembered choice that this selection cannot take falls back to Other.
@@ -758,7 +758,7 @@ void NameSelectionOk(WindowHandle dlg) {
     name = PredefinedName(choice);
   }
   if (NamedSelection* old = FindNamedSelection(name.c_str())) {
-    std::string text = Formatted(kAskReplaceSelection, name.c_str());
+    std::string text = FormattedText(kAskReplaceSelection, name.c_str());
     std::string title = LoadNumberedString(kApplicationNameText);
     if (win::MessageBox(dlg, text, title, win::MB_YESNO | win::MB_ICONQUESTION) != win::IDYES) {
       win::FocusDlgItem(dlg, kNameOtherField);
@@ -771,7 +771,7 @@ void NameSelectionOk(WindowHandle dlg) {
   CopySelectionInto(list);
   if (choice == kNameFixedAtoms) MarkFixedAtoms(list);
   if (choice == kNameMechanicalAtoms) MarkMechanicalAtoms(list);
-  S().nameChoice = choice;
+  SelectionDialogsState().nameChoice = choice;
   RememberPlace(dlg, kNameSelectionDialog);
   if (choice == kNameReactant || choice == kNameProduct) KeepReactionEndsWhenBothNamed();
   AnnounceNamedSelections();
@@ -862,7 +862,7 @@ void DeleteNamedSelectionCommand(int32_t, const char* text) {
   AnnounceNamedSelections();
 }
 
-int32_t ReadInteger(const std::string& name, ValueBuffer* arguments) {
+int32_t ReadIntegerArgument(const std::string& name, ValueBuffer* arguments) {
   int32_t value = 0;
   SkipArgumentSeparator(arguments);
   if (!ReadValueLong(arguments, &value)) RaiseError(kErrArgumentMissing, name.c_str());
@@ -887,8 +887,8 @@ void SelectPathCommand(int32_t item, ValueBuffer* arguments) {
 
 void SelectResidueCommand(int32_t item, ValueBuffer* arguments) {
   std::string name = GetItemName(item);
-  int32_t n = ReadInteger(name, arguments);
-  int32_t molecule = ReadInteger(name, arguments);
+  int32_t n = ReadIntegerArgument(name, arguments);
+  int32_t molecule = ReadIntegerArgument(name, arguments);
   bool bySequence = item == 25033 || item == 25113;
   int32_t select = item == 25033 || item == 25034 ? 1 : 0;
   SelectResidueByNumber(name.c_str(), n, molecule, select, bySequence);
@@ -1132,7 +1132,7 @@ void RegisterSelectionCommands() {
   for (int32_t item : {25033, 25034, 25113, 25114}) BindIntegerArgCommand(item, SelectResidueCommand);
 }
 
-void ResetSelectionDialogs() { S() = DialogsState{}; }
+void ResetSelectionDialogs() { SelectionDialogsState() = DialogsState{}; }
 
 // ---- Templates -----------------------------------------------------------------------------------------
 

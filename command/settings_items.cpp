@@ -146,15 +146,15 @@ struct SwitchState {
   int32_t noTwoLetterFirst = 0;
 };
 
-SwitchState& S() {
+SwitchState& SettingsItemsState() {
   static SwitchState state;
   return state;
 }
 
-constexpr uint16_t kSwitchFlags = kItemVariable | kItemFactoryValue | kItemWritable;
+constexpr uint16_t kSettingSwitchFlags = kItemVariable | kItemFactoryValue | kItemWritable;
 
 void SetNoTwoLetterFirstItem(int32_t /*item*/, int32_t value) {
-  S().noTwoLetterFirst = value != 0 ? 1 : 0;
+  SettingsItemsState().noTwoLetterFirst = value != 0 ? 1 : 0;
   SetNoTwoLetterFirst(value != 0);
 }
 
@@ -173,14 +173,14 @@ void InstallItemSettingsOwner() {
 }
 
 void RegisterSettingsVariables() {
-  SwitchState& s = S();
-  RegisterBooleanVariable(kItemPrinterBackgroundWhite, &s.printerBackgroundWhite, kSwitchFlags);
+  SwitchState& s = SettingsItemsState();
+  RegisterBooleanVariable(kItemPrinterBackgroundWhite, &s.printerBackgroundWhite, kSettingSwitchFlags);
   s.noTwoLetterFirst = GetNoTwoLetterFirst() ? 1 : 0;
-  RegisterBooleanVariable(kItemNoTwoLetterFirst, &s.noTwoLetterFirst, kSwitchFlags, SetNoTwoLetterFirstItem);
+  RegisterBooleanVariable(kItemNoTwoLetterFirst, &s.noTwoLetterFirst, kSettingSwitchFlags, SetNoTwoLetterFirstItem);
   RegisterIntegerVariable(kItemDefaultElement, GetDefaultElementStorage(), 0, kElementCount - 1,
                           static_cast<uint16_t>(kDefaultElementFlags), SetDefaultElementItem);
 }
 
-int32_t GetPrinterBackgroundWhite() { return S().printerBackgroundWhite; }
+int32_t GetPrinterBackgroundWhite() { return SettingsItemsState().printerBackgroundWhite; }
 
-void ResetSettingsItems() { S() = SwitchState{}; }
+void ResetSettingsItems() { SettingsItemsState() = SwitchState{}; }

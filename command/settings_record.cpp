@@ -170,7 +170,7 @@ bool RegistryChosenByEnvironment() {
   return !(store != nullptr && SameName(store, "ini"));
 }
 
-struct SettingsRecordState {
+struct SettingsRecordData {
   SettingsRecord held;
   std::vector<SettingsOwner*> owners;
   bool inRegistry = RegistryChosenByEnvironment();
@@ -179,14 +179,14 @@ struct SettingsRecordState {
   bool toolHelpPopup = false;
 };
 
-SettingsRecordState& S() {
-  static SettingsRecordState state;
+SettingsRecordData& SettingsRecordState() {
+  static SettingsRecordData state;
   return state;
 }
 
 void CollectOwnValues(SettingsRecord& record) {
-  record.SetInt("Look3D", S().grayBackground ? 1 : 0);
-  record.SetInt("ToolHelpPopup", S().toolHelpPopup ? 1 : 0);
+  record.SetInt("Look3D", SettingsRecordState().grayBackground ? 1 : 0);
+  record.SetInt("ToolHelpPopup", SettingsRecordState().toolHelpPopup ? 1 : 0);
 }
 
 std::string FormatField(const SettingsRecord& record, const SettingsField& f) {
@@ -374,7 +374,7 @@ bool DecodeSettingText(SettingsRecord* record, const SettingsField& f, const std
   // A number must be all number and finite: "abc", "nan" or "inf" is
   // refused (the field keeps its value) and reported by the caller.
   auto refuse = [&] {
-    S().refused.push_back(std::string(f.name) + " = \"" + text.substr(0, 40) + "\"");
+    SettingsRecordState().refused.push_back(std::string(f.name) + " = \"" + text.substr(0, 40) + "\"");
     return false;
   };
   switch (f.kind) {
@@ -425,47 +425,47 @@ bool DecodeSettingText(SettingsRecord* record, const SettingsField& f, const std
 
 std::vector<std::string> TakeRefusedSettings() {
   std::vector<std::string> refused;
-  refused.swap(S().refused);
+  refused.swap(SettingsRecordState().refused);
   return refused;
 }
 
 // ---- Owners -------------------------------------------------------------------------------------
 
 void AddSettingsOwner(SettingsOwner* owner) {
-  std::vector<SettingsOwner*>& owners = S().owners;
+  std::vector<SettingsOwner*>& owners = SettingsRecordState().owners;
   if (owner != nullptr && std::find(owners.begin(), owners.end(), owner) == owners.end()) owners.push_back(owner);
 }
 
 void ReadOwnersRegistryKeys() {
-  for (SettingsOwner* owner : S().owners) owner->ReadRegistryKeys();
+  for (SettingsOwner* owner : SettingsRecordState().owners) owner->ReadRegistryKeys();
 }
 
 void WriteOwnersRegistryKeys() {
-  for (SettingsOwner* owner : S().owners) owner->WriteRegistryKeys();
+  for (SettingsOwner* owner : SettingsRecordState().owners) owner->WriteRegistryKeys();
 }
 
 void CollectSettingsRecord(SettingsRecord* record) {
-  *record = S().held;
+  *record = SettingsRecordState().held;
   record->SetWord(kRecordSizeOffset, static_cast<int32_t>(kSettingsRecordSize));
   record->SetInt("FastTranslate", 0);
   CollectOwnValues(*record);
-  for (SettingsOwner* owner : S().owners) owner->Collect(*record);
+  for (SettingsOwner* owner : SettingsRecordState().owners) owner->Collect(*record);
 }
 
 void ApplySettingsRecord(const SettingsRecord& record, bool fromSnapshot) {
-  SettingsRecordState& s = S();
+  SettingsRecordData& s = SettingsRecordState();
   s.held = record;
   for (SettingsOwner* owner : s.owners) owner->Apply(record, fromSnapshot);
   if (fromSnapshot && record.IsKnown("Look3D")) s.grayBackground = record.GetInt("Look3D") != 0;
   if (record.IsKnown("ToolHelpPopup")) s.toolHelpPopup = record.GetInt("ToolHelpPopup") != 0;
 }
 
-const SettingsRecord& HeldSettingsRecord() { return S().held; }
+const SettingsRecord& HeldSettingsRecord() { return SettingsRecordState().held; }
 
-bool IsGrayBackgroundOn() { return S().grayBackground; }
-void SetGrayBackground(bool on) { S().grayBackground = on; }
-bool IsToolHelpPopup() { return S().toolHelpPopup; }
-void SetToolHelpPopup(bool on) { S().toolHelpPopup = on; }
+bool IsGrayBackgroundOn() { return SettingsRecordState().grayBackground; }
+void SetGrayBackground(bool on) { SettingsRecordState().grayBackground = on; }
+bool IsToolHelpPopup() { return SettingsRecordState().toolHelpPopup; }
+void SetToolHelpPopup(bool on) { SettingsRecordState().toolHelpPopup = on; }
 
 // ---- INI ----------------------------------------------------------------------------------------------
 
@@ -508,7 +508,7 @@ namespace {
 // Every owner's records of one kind, in the order of the owners.
 std::vector<std::string> OwnersRecords(SnapshotRecordKind kind) {
   std::vector<std::string> records;
-  for (SettingsOwner* owner : S().owners) {
+  for (SettingsOwner* owner : SettingsRecordState().owners) {
     std::vector<std::string> own = owner->SnapshotRecords(kind);
     records.insert(records.end(), own.begin(), own.end());
   }
@@ -518,7 +518,7 @@ std::vector<std::string> OwnersRecords(SnapshotRecordKind kind) {
 }  // namespace
 
 void WriteSettingsSnapshot() {
-  SettingsRecordState& s = S();
+  SettingsRecordData& s = SettingsRecordState();
   std::string iniPath = SettingsIniPath();
   std::string section = SettingsIniSection();
   SettingsRecord record;
@@ -590,7 +590,7 @@ bool LoadValidSnapshot(const std::string& snapshotPath, const FileStamp& ini, Se
 }  // namespace
 
 bool ReadSettingsSnapshot() {
-  SettingsRecordState& s = S();
+  SettingsRecordData& s = SettingsRecordState();
   std::string iniPath = SettingsIniPath();
   std::string section = SettingsIniSection();
   FileStamp ini = StampOf(iniPath);
@@ -628,9 +628,9 @@ bool ReadSettingsSnapshot() {
 
 // ---- Store choice ------------------------------------------------------------------------------------------
 
-bool IsSettingsInRegistry() { return S().inRegistry; }
-void SetSettingsInRegistry(bool inRegistry) { S().inRegistry = inRegistry; }
+bool IsSettingsInRegistry() { return SettingsRecordState().inRegistry; }
+void SetSettingsInRegistry(bool inRegistry) { SettingsRecordState().inRegistry = inRegistry; }
 
-void ChooseSettingsStoreFromEnvironment() { S().inRegistry = RegistryChosenByEnvironment(); }
+void ChooseSettingsStoreFromEnvironment() { SettingsRecordState().inRegistry = RegistryChosenByEnvironment(); }
 
-void ResetSettingsRecord() { S() = SettingsRecordState{}; }
+void ResetSettingsRecord() { SettingsRecordState() = SettingsRecordData{}; }

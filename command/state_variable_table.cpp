@@ -62,7 +62,7 @@ struct TableState {
   std::map<std::pair<int32_t, int32_t>, NameIndex> nameIndexes;
 };
 
-TableState& S() {
+TableState& StateVariableTableState() {
   static TableState state;
   return state;
 }
@@ -82,15 +82,15 @@ std::string Cut(std::string text, size_t length) {
 
 const NameIndex& IndexOf(int32_t low, int32_t high) {
   auto key = std::make_pair(low, high);
-  auto it = S().nameIndexes.find(key);
-  if (it != S().nameIndexes.end()) return it->second;
+  auto it = StateVariableTableState().nameIndexes.find(key);
+  if (it != StateVariableTableState().nameIndexes.end()) return it->second;
   NameIndex index;
   for (int32_t n = low; n < high; ++n) {
     std::string name = Cut(LoadCommandText(n), kNameLength);
     if (name.empty()) continue;
     index.emplace(FoldName(name), n);  // the lowest number keeps a name given twice
   }
-  return S().nameIndexes.emplace(key, std::move(index)).first->second;
+  return StateVariableTableState().nameIndexes.emplace(key, std::move(index)).first->second;
 }
 
 // A user integer or real keeps its value in its own entry.
@@ -246,8 +246,8 @@ bool HasFactorySettingNow(int32_t item, const StateVariableEntry& e) {
   return e.type != kTypeUnknown && IsWritableItem(item) && (e.flags & kItemFactoryValue) && e.hasFactoryCopy;
 }
 
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...) {
+std::string FormatEntryText(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string FormatEntryText(const char* format, ...) {
   va_list args;
   va_start(args, format);
   std::string text = platform::FormatTextV(format, args, 511);
@@ -269,16 +269,16 @@ std::string ElementPart(const StateVariableEntry& e) {
   for (int k = 0; k < kMaxElementKinds && e.elementKinds[k] != 0; ++k) {
     const char* separator = k == 0 ? "" : ", ";
     switch (e.elementKinds[k]) {
-      case kElementInteger: out += Format("%sinteger", separator); break;
-      case kElementBoolean: out += Format("%sboolean", separator); break;
-      case kElementReal: out += Format("%sfloat", separator); break;
-      case kElementString: out += Format("%sstring", separator); break;
+      case kElementInteger: out += FormatEntryText("%sinteger", separator); break;
+      case kElementBoolean: out += FormatEntryText("%sboolean", separator); break;
+      case kElementReal: out += FormatEntryText("%sfloat", separator); break;
+      case kElementString: out += FormatEntryText("%sstring", separator); break;
       case kElementEnum:
-        out += Format("%senum(", separator);
+        out += FormatEntryText("%senum(", separator);
         out += LoadCommandText(e.elementNamesLists[k]);
         out += ")";
         break;
-      case kElementRealList: out += Format("%svariable list of double", separator); break;
+      case kElementRealList: out += FormatEntryText("%svariable list of double", separator); break;
       default: break;
     }
   }
@@ -288,7 +288,7 @@ std::string ElementPart(const StateVariableEntry& e) {
 // One item's lines of the help listing.
 std::string HelpLines(int32_t item, const std::string& name, const StateVariableEntry& e) {
   std::string out = "\n" + name + ": ";
-  if (e.flags & kItemVariable) out += Format("Variable, %s.\n\tType: ", IsWritableItem(item) ? "Read/Write" : "Readonly");
+  if (e.flags & kItemVariable) out += FormatEntryText("Variable, %s.\n\tType: ", IsWritableItem(item) ? "Read/Write" : "Readonly");
   else out += "Command.\n\tArg list: ";
   switch (e.type) {
     case kTypeUnknown: out += "unregistered. "; break;
@@ -297,15 +297,15 @@ std::string HelpLines(int32_t item, const std::string& name, const StateVariable
     case kTypeDouble:
     case kTypeReal:
       out += e.isAngle ? "double angle " : "double ";
-      out += Format("in range (%.7g ", e.minimum);
-      out += Format(".. %.7g). ", e.maximum);
+      out += FormatEntryText("in range (%.7g ", e.minimum);
+      out += FormatEntryText(".. %.7g). ", e.maximum);
       break;
     case kTypeString: out += "string. "; break;
     case kTypeInteger:
     case kTypeLongInteger:
       out += "integer in range ";
-      out += e.hasMinimum ? Format("(%d ", e.minimumWord) : std::string("(-Inf ");
-      out += e.hasMaximum ? Format(".. %d). ", e.maximumWord) : std::string(".. +Inf). ");
+      out += e.hasMinimum ? FormatEntryText("(%d ", e.minimumWord) : std::string("(-Inf ");
+      out += e.hasMaximum ? FormatEntryText(".. %d). ", e.maximumWord) : std::string(".. +Inf). ");
       break;
     case kTypeEnum:
     case kTypeLongEnum: out += "enum(" + LoadCommandText(e.namesTextId) + ")."; break;
@@ -325,21 +325,21 @@ std::string HelpLines(int32_t item, const std::string& name, const StateVariable
 // ---- Seams ------------------------------------------------------------------------------------
 
 void SetCommandTextSource(CommandTextSource source) {
-  S().textSource = source ? source : DefaultTextSource;
-  S().nameIndexes.clear();
+  StateVariableTableState().textSource = source ? source : DefaultTextSource;
+  StateVariableTableState().nameIndexes.clear();
 }
 
 // The word lists their owner builds come from it, whatever the source of the
 // other texts.
 std::string LoadCommandText(int32_t number) {
   if (std::string built; number > 0 && BuiltWordListsRole()->ListText(number, &built)) return built;
-  return S().textSource(number);
+  return StateVariableTableState().textSource(number);
 }
 
 // ---- Table lifetime ---------------------------------------------------------------------------
 
 void AllocateStateVariableTable() {
-  TableState& s = S();
+  TableState& s = StateVariableTableState();
   FreeStateVariableTable();
   s.table.assign(kTableItemCount, StateVariableEntry{});
   s.allocated = true;
@@ -363,7 +363,7 @@ void AllocateStateVariableTable() {
 }
 
 void FreeStateVariableTable() {
-  TableState& s = S();
+  TableState& s = StateVariableTableState();
   s.table.clear();
   s.table.shrink_to_fit();
   s.allocated = false;
@@ -371,11 +371,11 @@ void FreeStateVariableTable() {
   s.userNames.clear();
 }
 
-bool IsStateVariableTableAllocated() { return S().allocated; }
+bool IsStateVariableTableAllocated() { return StateVariableTableState().allocated; }
 
 void ResetStateVariableTable() {
   FreeStateVariableTable();
-  TableState& s = S();
+  TableState& s = StateVariableTableState();
   s.restoring = false;
   s.interpreterBusy = false;
   s.okFlag = 0;
@@ -407,14 +407,14 @@ int32_t LookupItemId(const char* name) {
   if (!name || !*name) return 0;
   int32_t item = FindTableItemByName(name);
   if (item) return item;
-  const std::vector<std::string>& names = S().userNames;
+  const std::vector<std::string>& names = StateVariableTableState().userNames;
   for (size_t n = 0; n < names.size(); ++n)
     if (names[n] == name) return kFirstUserVariable + static_cast<int32_t>(n);
   return 0;
 }
 
 std::string GetItemName(int32_t item) {
-  const TableState& s = S();
+  const TableState& s = StateVariableTableState();
   int32_t n = item - kFirstUserVariable;
   if (n >= 0 && static_cast<size_t>(n) < s.userNames.size()) return s.userNames[static_cast<size_t>(n)];
   return Cut(LoadCommandText(item), kNameLength);
@@ -423,7 +423,7 @@ std::string GetItemName(int32_t item) {
 std::string LoadResourceText(int32_t number) { return Cut(LoadCommandText(number), kNameLength); }
 
 StateVariableEntry* GetItemEntry(int32_t item) {
-  TableState& s = S();
+  TableState& s = StateVariableTableState();
   if (IsTableNumber(item)) return s.allocated ? &s.table[static_cast<size_t>(item - kFirstTableItem)] : nullptr;
   int32_t n = item - kFirstUserVariable;
   if (n >= 0 && static_cast<size_t>(n) < s.userEntries.size()) {
@@ -439,7 +439,7 @@ bool IsValidItemId(int32_t item) { return GetItemEntry(item) != nullptr; }
 bool IsWritableItem(int32_t item) {
   const StateVariableEntry* e = GetItemEntry(item);
   if (!e) return false;
-  return (e->flags & kItemWritable) || ((e->flags & kItemWritableWhileRestoring) && S().restoring);
+  return (e->flags & kItemWritable) || ((e->flags & kItemWritableWhileRestoring) && StateVariableTableState().restoring);
 }
 
 bool IsAssignableItem(int32_t item) {
@@ -452,15 +452,15 @@ bool IsTextVariable(int32_t item) {
   return e && (e->type == kTypeString || e->type == kTypeText);
 }
 
-bool IsRestoringFactorySettings() { return S().restoring; }
+bool IsRestoringFactorySettings() { return StateVariableTableState().restoring; }
 
 void SetInterpreterBusy(bool busy) {
-  S().interpreterBusy = busy;
+  StateVariableTableState().interpreterBusy = busy;
   // The tool buttons follow the busy rules at once.
   EnableToolbarItems();
 }
 
-bool IsInterpreterBusy() { return S().interpreterBusy; }
+bool IsInterpreterBusy() { return StateVariableTableState().interpreterBusy; }
 
 // ---- Registration --------------------------------------------------------------------------------
 
@@ -643,7 +643,7 @@ void DeclareUserTextVariable(int32_t item, const char* name) {
 }
 
 int32_t AddUserVariable(const char* name) {
-  TableState& s = S();
+  TableState& s = StateVariableTableState();
   if (s.userEntries.size() >= static_cast<size_t>(kMaxUserVariables)) RaiseError(kErrResources);
   s.userEntries.emplace_back();
   s.userNames.emplace_back(name ? name : "");
@@ -653,14 +653,14 @@ int32_t AddUserVariable(const char* name) {
 void RebindUserVariableStorage(StateVariableEntry* entry) {
   if (!entry) return;
   // Only user entries keep their value inside themselves.
-  for (const StateVariableEntry& e : S().userEntries)
+  for (const StateVariableEntry& e : StateVariableTableState().userEntries)
     if (&e == entry) {
       BindOwnStorage(entry);
       return;
     }
 }
 
-int32_t GetUserVariableCount() { return static_cast<int32_t>(S().userEntries.size()); }
+int32_t GetUserVariableCount() { return static_cast<int32_t>(StateVariableTableState().userEntries.size()); }
 
 // ---- Enumeration names ---------------------------------------------------------------------------
 
@@ -685,7 +685,7 @@ int32_t FindEnumName(int32_t namesTextId, const char* name) {
 // ---- Factory values -----------------------------------------------------------------------------
 
 void RestoreFactorySettings(int32_t) {
-  TableState& s = S();
+  TableState& s = StateVariableTableState();
   ErrorFrame frame;
   try {
     s.restoring = true;
@@ -717,10 +717,10 @@ void RestoreFactorySettings(int32_t) {
 
 // ---- Attributes ---------------------------------------------------------------------------------
 
-int32_t GetQueriedItem() { return S().queriedItem; }
+int32_t GetQueriedItem() { return StateVariableTableState().queriedItem; }
 
 void AnswerItemAttributeQuery(int32_t item, ValueBuffer* output) {
-  TableState& s = S();
+  TableState& s = StateVariableTableState();
   int32_t described = s.queriedItem;
   const StateVariableEntry* e = GetItemEntry(described);
   if (item == kItemInfoVariable) {
@@ -778,8 +778,8 @@ void SetQueriedItem(int32_t item, ValueBuffer* arguments) {
   int32_t found = LookupItemId(name);
   if (!found) RaiseError(kErrNoSuchItem, NameForMessages(item).c_str(), name);
   if (!EndArgumentList(arguments, parenthesised)) RaiseError(kErrTextLeftOver, NameForMessages(item).c_str());
-  S().queriedItem = found;
-  S().queriedName = name;
+  StateVariableTableState().queriedItem = found;
+  StateVariableTableState().queriedName = name;
   NotifyStateVariableChanged(item);
 }
 

@@ -37,7 +37,7 @@ struct TextWindowState {
   std::string scriptPath;
 };
 
-TextWindowState& S() {
+TextWindowState& TextWindowsState() {
   static TextWindowState state;
   return state;
 }
@@ -101,17 +101,17 @@ void RegisterTextWindowCommands() {
   BindRecordArgCommand(kItemPause, PauseCommand, {kElementInteger, 0});
 }
 
-void SetInteractiveSession(bool interactive) { S().interactive = interactive; }
-bool IsInteractiveSession() { return S().interactive; }
+void SetInteractiveSession(bool interactive) { TextWindowsState().interactive = interactive; }
+bool IsInteractiveSession() { return TextWindowsState().interactive; }
 
 void ShowTextWindow(const char* text) {
-  if (!S().interactive) {
+  if (!TextWindowsState().interactive) {
     // No one could press OK: the report goes to standard output.
     std::printf("%s\n", text ? text : "");
     std::fflush(stdout);
     return;
   }
-  S().shownText = text ? text : "";
+  TextWindowsState().shownText = text ? text : "";
   WindowHandle window = 0;
   ErrorFrame frame;
   try {
@@ -133,7 +133,7 @@ void ShowTextWindow(const char* text) {
 intptr_t TextWindowDlgProc(WindowHandle dialog, uint32_t message, WParam wParam, LParam) {
   switch (message) {
     case win::WM_INITDIALOG:
-      win::SetDlgItemText(dialog, kTextWindowTextControl, S().shownText);
+      win::SetDlgItemText(dialog, kTextWindowTextControl, TextWindowsState().shownText);
       PlaceWindow(dialog, false, true, kTextWindowTemplate);
       return 1;
     case win::WM_ACTIVATE:
@@ -159,14 +159,14 @@ intptr_t TextWindowDlgProc(WindowHandle dialog, uint32_t message, WParam wParam,
 }
 
 WindowHandle OpenScriptRunningWindow(const char* path) {
-  S().scriptPath = path ? path : "";
+  TextWindowsState().scriptPath = path ? path : "";
   return CreateModelessDialog(kScriptRunningTemplate, ScriptRunningDlgProc, 0);
 }
 
 intptr_t ScriptRunningDlgProc(WindowHandle dialog, uint32_t message, WParam wParam, LParam) {
   switch (message) {
     case win::WM_INITDIALOG: {
-      win::SetDlgItemText(dialog, kScriptPathControl, S().scriptPath);
+      win::SetDlgItemText(dialog, kScriptPathControl, TextWindowsState().scriptPath);
       // In the bottom-right corner of the work area, far enough in that the
       // frame a window manager adds later (its size is not known yet) stays
       // on screen too.
@@ -206,4 +206,4 @@ void WaitSeconds(int32_t, int32_t seconds) {
   }
 }
 
-void ResetTextWindows() { S() = TextWindowState{}; }
+void ResetTextWindows() { TextWindowsState() = TextWindowState{}; }

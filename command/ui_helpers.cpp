@@ -52,7 +52,7 @@ struct UiState {
   int32_t busy = 0;
 };
 
-UiState& S() {
+UiState& UiHelpersState() {
   static UiState state;
   return state;
 }
@@ -67,13 +67,13 @@ std::string NumberedText(int32_t id, int size) {
 // Restores the bookkeeping of a box or modal dialog on every way out.
 class ModalScope {
  public:
-  explicit ModalScope(int activeId) : savedId_(S().activeDialogId), savedModal_(S().modalActive) {
-    S().activeDialogId = activeId;
+  explicit ModalScope(int activeId) : savedId_(UiHelpersState().activeDialogId), savedModal_(UiHelpersState().modalActive) {
+    UiHelpersState().activeDialogId = activeId;
   }
   ~ModalScope() {
-    S().modalActive = savedModal_;
+    UiHelpersState().modalActive = savedModal_;
     EnableModelessDialogs(true, 0);
-    S().activeDialogId = savedId_;
+    UiHelpersState().activeDialogId = savedId_;
   }
   ModalScope(const ModalScope&) = delete;
   ModalScope& operator=(const ModalScope&) = delete;
@@ -110,7 +110,7 @@ int32_t ReadWindowSize(int32_t item, ValueBuffer* arguments) {
 
 void SetWindowSizeVariable(int32_t item, ValueBuffer* arguments) {
   int32_t value = ReadWindowSize(item, arguments);
-  WindowHandle main = S().mainWindow;
+  WindowHandle main = UiHelpersState().mainWindow;
   if (!win::IsWindow(main)) return;
   win::Rect outer = win::GetWindowRect(main);
   win::Rect client = win::GetClientRect(main);
@@ -127,7 +127,7 @@ void SetWindowSizeVariable(int32_t item, ValueBuffer* arguments) {
 }
 
 void GetWindowSizeVariable(int32_t item, ValueBuffer* output) {
-  WindowHandle main = S().mainWindow;
+  WindowHandle main = UiHelpersState().mainWindow;
   win::Rect outer = win::IsWindow(main) ? win::GetWindowRect(main) : win::Rect{};
   win::Rect client = win::IsWindow(main) ? win::GetClientRect(main) : win::Rect{};
   int32_t value = 0;
@@ -145,18 +145,18 @@ void GetWindowSizeVariable(int32_t item, ValueBuffer* output) {
 
 // ---- Shell handles ----------------------------------------------------------------------------
 
-void SetMainWindowHandle(WindowHandle window) { S().mainWindow = window; }
-WindowHandle GetMainWindowHandle() { return S().mainWindow; }
-void SetStatusBarHandle(WindowHandle bar) { S().statusBar = bar; }
-WindowHandle GetStatusBarHandle() { return S().statusBar; }
+void SetMainWindowHandle(WindowHandle window) { UiHelpersState().mainWindow = window; }
+WindowHandle GetMainWindowHandle() { return UiHelpersState().mainWindow; }
+void SetStatusBarHandle(WindowHandle bar) { UiHelpersState().statusBar = bar; }
+WindowHandle GetStatusBarHandle() { return UiHelpersState().statusBar; }
 
 // ---- Redraw and status ----------------------------------------------------------------------
 
-void SetRedrawSuspended(bool suspended) { S().redrawSuspended = suspended; }
-bool IsRedrawSuspended() { return S().redrawSuspended; }
+void SetRedrawSuspended(bool suspended) { UiHelpersState().redrawSuspended = suspended; }
+bool IsRedrawSuspended() { return UiHelpersState().redrawSuspended; }
 
 void RequestRedraw() {
-  UiState& s = S();
+  UiState& s = UiHelpersState();
   if (s.redrawSuspended) return;
   ViewWindowRole()->MarkPaintPending();
   if (!ViewWindowRole()->IsRedisplayInhibited() && win::IsWindow(s.mainWindow)) {
@@ -166,14 +166,14 @@ void RequestRedraw() {
 }
 
 void RefreshMainWindow() {
-  UiState& s = S();
+  UiState& s = UiHelpersState();
   if (!s.redrawPending) return;
   s.redrawPending = false;
   if (win::IsWindow(s.mainWindow)) win::UpdateWindow(s.mainWindow);
 }
 
 ViewArea GetViewArea() {
-  UiState& s = S();
+  UiState& s = UiHelpersState();
   ViewArea area;
   if (!win::IsWindow(s.mainWindow)) return area;
   win::Rect client = win::GetClientRect(s.mainWindow);
@@ -184,7 +184,7 @@ ViewArea GetViewArea() {
 }
 
 void OnMainWindowResized(int sizeKind) {
-  UiState& s = S();
+  UiState& s = UiHelpersState();
   if (!win::IsWindow(s.mainWindow)) return;
   bool gl = ViewWindowRole()->IsOpenGlView();
   if (!gl && sizeKind != 0 && sizeKind != 2) return;
@@ -224,7 +224,7 @@ void ShowStatusLine(const char* text) {
 }
 
 void SetStatusBarText(const char* text) {
-  WindowHandle bar = S().statusBar;
+  WindowHandle bar = UiHelpersState().statusBar;
   if (!win::IsWindow(bar)) return;
   win::StatusBarSetText(bar, 0, text ? text : "");
   win::UpdateWindow(bar);
@@ -240,7 +240,7 @@ int32_t ShowMessageBox(int force, const char* caption, const char* text, uint32_
   } else {
     owner = GetDialogOwnerWindow();
   }
-  S().modalActive = true;
+  UiHelpersState().modalActive = true;
   EnableModelessDialogs(false, 0);
   std::string shown(text ? text : "");
   if (shown.size() > kMaxBoxText) shown.resize(kMaxBoxText);
@@ -298,7 +298,7 @@ void InstallShellMessageBoxes() {
 // ---- Dialogs --------------------------------------------------------------------------------
 
 WindowHandle GetDialogOwnerWindow() {
-  WindowHandle main = S().mainWindow;
+  WindowHandle main = UiHelpersState().mainWindow;
   if (win::IsWindow(main)) return win::GetLastActivePopup(main);
   return win::GetActiveWindow();
 }
@@ -315,7 +315,7 @@ DialogProc WithDialogHelp(DialogProc procedure, int templateNumber) {
     const bool help = message == win::WM_HELP ||
                       (message == win::WM_COMMAND && win::LowWord(w) == static_cast<uint32_t>(win::IDHELP));
     if (!help || answer != 0) return answer;
-    const WindowHandle main = S().mainWindow;
+    const WindowHandle main = UiHelpersState().mainWindow;
     if (win::IsWindow(main)) win::PostMessage(main, kMsgContextHelp, static_cast<win::WParam>(templateNumber), 0);
     return 1;
   };
@@ -324,7 +324,7 @@ DialogProc WithDialogHelp(DialogProc procedure, int templateNumber) {
 }  // namespace
 
 intptr_t RunModalDialog(int templateNumber, DialogProc procedure, LParam parameter) {
-  UiState& s = S();
+  UiState& s = UiHelpersState();
   WindowHandle owner = GetDialogOwnerWindow();
   bool ownerEnabled = owner != 0 && win::IsWindowEnabled(owner);
   WindowHandle savedCurrent = win::GetCurrentDialogWindow();
@@ -362,9 +362,9 @@ WindowHandle CreateModelessDialog(int templateNumber, DialogProc procedure, LPar
   WindowHandle window = 0;
   ErrorFrame frame;
   try {
-    window = win::CreateDialogParam(templateNumber, S().mainWindow, std::move(procedure), parameter);
+    window = win::CreateDialogParam(templateNumber, UiHelpersState().mainWindow, std::move(procedure), parameter);
     if (window == 0) RaiseError(kErrResources);
-    S().registry.insert(S().registry.begin(), ModelessDialogRecord{window, templateNumber});
+    UiHelpersState().registry.insert(UiHelpersState().registry.begin(), ModelessDialogRecord{window, templateNumber});
   } catch (const NumberedError&) {
     if (window != 0 && win::IsWindow(window)) win::DestroyWindow(window);
     window = 0;
@@ -374,13 +374,13 @@ WindowHandle CreateModelessDialog(int templateNumber, DialogProc procedure, LPar
 }
 
 const ModelessDialogRecord* FindModelessDialog(int templateNumber) {
-  for (const ModelessDialogRecord& r : S().registry)
+  for (const ModelessDialogRecord& r : UiHelpersState().registry)
     if (r.templateNumber == templateNumber) return &r;
   return nullptr;
 }
 
 const ModelessDialogRecord* FindModelessDialogByWindow(WindowHandle window) {
-  for (const ModelessDialogRecord& r : S().registry)
+  for (const ModelessDialogRecord& r : UiHelpersState().registry)
     if (r.window == window) return &r;
   return nullptr;
 }
@@ -391,22 +391,22 @@ WindowHandle GetModelessDialogWindow(int templateNumber) {
 }
 
 void ForgetModelessDialog(int templateNumber) {
-  auto& reg = S().registry;
+  auto& reg = UiHelpersState().registry;
   auto it = std::find_if(reg.begin(), reg.end(),
                          [&](const ModelessDialogRecord& r) { return r.templateNumber == templateNumber; });
   if (it != reg.end()) reg.erase(it);
 }
 
 void EnableModelessDialogs(bool enable, int templateNumber) {
-  if (!win::IsWindow(S().mainWindow)) return;
-  for (const ModelessDialogRecord& r : S().registry) {
+  if (!win::IsWindow(UiHelpersState().mainWindow)) return;
+  for (const ModelessDialogRecord& r : UiHelpersState().registry) {
     if (templateNumber != 0 && r.templateNumber != templateNumber) continue;
     if (win::IsWindow(r.window)) win::EnableWindow(r.window, enable);
   }
 }
 
 void SaveModelessDialogList() {
-  UiState& s = S();
+  UiState& s = UiHelpersState();
   for (ModelessDialogRecord& r : s.saved) r = ModelessDialogRecord{};
   size_t n = 0;
   for (const ModelessDialogRecord& r : s.registry) {
@@ -416,36 +416,36 @@ void SaveModelessDialogList() {
 }
 
 void RestoreModelessDialogList() {
-  UiState& s = S();
+  UiState& s = UiHelpersState();
   // The saved list is newest first; linking each first keeps that order.
   for (size_t i = kSavedModelessSlots; i-- > 0;) {
     if (s.saved[i].templateNumber != 0) s.registry.insert(s.registry.begin(), s.saved[i]);
   }
 }
 
-void NewModelessDialogRegistry() { S().registry.clear(); }
+void NewModelessDialogRegistry() { UiHelpersState().registry.clear(); }
 
 // The registry lives in this module's state rather than in the object heap,
 // so a reset of the heap leaves nothing dangling; the save and restore steps
 // stay so that a reset keeps the same protocol.
 void RegisterDialogRegistryPointer() {}
 
-std::vector<ModelessDialogRecord> ListModelessDialogs() { return S().registry; }
+std::vector<ModelessDialogRecord> ListModelessDialogs() { return UiHelpersState().registry; }
 
 bool IsModelessDialogMessage(const platform::win::Message& message) { return win::RouteToCurrentDialog(message); }
 
 void SetActiveDialogWindow(WindowHandle window) { win::SetCurrentDialogWindow(window); }
-int GetActiveDialogId() { return S().activeDialogId; }
-void SetModalActive(bool active) { S().modalActive = active; }
-bool IsModalActive() { return S().modalActive; }
+int GetActiveDialogId() { return UiHelpersState().activeDialogId; }
+void SetModalActive(bool active) { UiHelpersState().modalActive = active; }
+bool IsModalActive() { return UiHelpersState().modalActive; }
 
 void CentreWindowOnMain(WindowHandle window, bool remember) {
-  win::CentreWindowOver(window, win::IsWindow(S().mainWindow) ? S().mainWindow : 0);
+  win::CentreWindowOver(window, win::IsWindow(UiHelpersState().mainWindow) ? UiHelpersState().mainWindow : 0);
   if (remember) win::SetCurrentDialogWindow(window);
 }
 
 void PlaceWindow(WindowHandle window, bool useActiveId, bool restore, int templateNumber) {
-  if (useActiveId) templateNumber = S().activeDialogId;
+  if (useActiveId) templateNumber = UiHelpersState().activeDialogId;
   if (templateNumber == 0) {
     const ModelessDialogRecord* r = FindModelessDialogByWindow(window);
     if (!r) {
@@ -476,7 +476,7 @@ void PlaceWindow(WindowHandle window, bool useActiveId, bool restore, int templa
 // ---- Busy state and window variables ------------------------------------------------------------
 
 void SetBusyMenuState(int32_t busy) {
-  UiState& s = S();
+  UiState& s = UiHelpersState();
   WindowHandle main = s.mainWindow;
   win::MenuHandle menu = win::IsWindow(main) ? win::GetMenu(main) : 0;
   if (menu != 0) {
@@ -499,10 +499,10 @@ void SetBusyMenuState(int32_t busy) {
 }
 
 void BusyStateCallback(int32_t, int32_t value) { SetBusyMenuState(value); }
-int32_t GetBusyState() { return S().busy; }
+int32_t GetBusyState() { return UiHelpersState().busy; }
 
 void RegisterWindowVariables() {
-  RegisterBooleanVariable(kItemCalculationRunning, &S().busy, kItemVariable | kItemWritable, BusyStateCallback);
+  RegisterBooleanVariable(kItemCalculationRunning, &UiHelpersState().busy, kItemVariable | kItemWritable, BusyStateCallback);
   for (int32_t item : {kItemWindowOuterHeight, kItemWindowOuterWidth, kItemWindowViewHeight, kItemWindowViewWidth}) {
     RegisterScalarItem(item, kItemVariable | kItemWritable, SetWindowSizeVariable, GetWindowSizeVariable);
     SetItemArgumentKinds(item, {kElementInteger, 0});
@@ -510,7 +510,7 @@ void RegisterWindowVariables() {
 }
 
 void ResizeMainWindow(int width, int height) {
-  WindowHandle main = S().mainWindow;
+  WindowHandle main = UiHelpersState().mainWindow;
   if (!win::IsWindow(main)) return;
   win::Rect r = win::GetWindowRect(main);
   win::MoveWindow(main, win::Rect{r.left, r.top, r.left + width, r.top + height});
@@ -642,4 +642,4 @@ void SelectAllEditText(WindowHandle dialog, int item) { win::SetDlgItemSelection
 
 void LimitDialogItemText(WindowHandle dialog, int item, int length) { win::LimitDlgItemText(dialog, item, length); }
 
-void ResetUiHelpers() { S() = UiState{}; }
+void ResetUiHelpers() { UiHelpersState() = UiState{}; }

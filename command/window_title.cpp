@@ -15,7 +15,7 @@ struct TitleState {
   std::string projectTitleName;
 };
 
-TitleState& S() {
+TitleState& WindowTitleState() {
   static TitleState state;
   return state;
 }
@@ -46,12 +46,12 @@ RoleSlot<WindowTitleTexts>& WindowTitleTextsRole() {
   return slot;
 }
 
-void SetProjectTitleName(const char* path) { S().projectTitleName = CutText(path ? path : "", kMaxResourcePath - 1); }
+void SetProjectTitleName(const char* path) { WindowTitleState().projectTitleName = CutText(path ? path : "", kMaxResourcePath - 1); }
 
-const std::string& GetProjectTitleName() { return S().projectTitleName; }
+const std::string& GetProjectTitleName() { return WindowTitleState().projectTitleName; }
 
 std::string SetMainWindowTitle(const char* documentName) {
-  TitleState& s = S();
+  TitleState& s = WindowTitleState();
   std::string document = documentName ? documentName : "";
   size_t part = FileNamePartOf(document);
   std::string shown = part == std::string::npos ? std::string() : document.substr(part);
@@ -95,4 +95,4 @@ int BuildResourcePath(int32_t stringId, const char* folder, std::string* out) {
   return n;
 }
 
-void ResetWindowTitle() { S() = TitleState{}; }
+void ResetWindowTitle() { WindowTitleState() = TitleState{}; }

@@ -13,13 +13,13 @@
 
 namespace {
 
-struct ChangeMaskState {
+struct ChangeMaskData {
   ChangeMask mask;
   uint64_t records = 0;  // AddChangeFlags calls so far
 };
 
-ChangeMaskState& S() {
-  static ChangeMaskState state;
+ChangeMaskData& ChangeMaskState() {
+  static ChangeMaskData state;
   return state;
 }
 
@@ -52,7 +52,7 @@ const BitAnnouncement kAnnouncements[] = {
 constexpr uint32_t kLabelBits =
     kChangeAtomCount | kChangeElements | kChangeAtomNames | kChangeMasses | kChangeAtomTypes | kChangeCharges;
 
-void Announce(int32_t item, std::vector<int32_t>* announced) {
+void AnnounceOnce(int32_t item, std::vector<int32_t>* announced) {
   // A variable that two bits name (atom-mass) is announced once.
   if (std::find(announced->begin(), announced->end(), item) != announced->end()) return;
   announced->push_back(item);
@@ -65,10 +65,10 @@ void AnnounceBits(uint32_t bits) {
   for (const BitAnnouncement& row : kAnnouncements) {
     if ((bits & row.bit) == 0) continue;
     if (row.bit == kChangePositions) ComputationNoticesRole()->PositionsChanged();
-    for (int32_t item : row.items) Announce(item, &announced);
+    for (int32_t item : row.items) AnnounceOnce(item, &announced);
     if (!labelAnnounced && (row.bit & kLabelBits) != 0) {
       labelAnnounced = true;
-      Announce(kItemAtomLabel, &announced);
+      AnnounceOnce(kItemAtomLabel, &announced);
     }
   }
 }
@@ -76,13 +76,13 @@ void AnnounceBits(uint32_t bits) {
 }  // namespace
 
 void AddChangeFlags(uint32_t bits, int32_t markChanged) {
-  S().mask.bits |= bits;
-  ++S().records;
+  ChangeMaskState().mask.bits |= bits;
+  ++ChangeMaskState().records;
   if (markChanged) StructureDocumentRole()->MarkStructureChanged();
 }
 
 void FlushChangeNotifications() {
-  ChangeMask& mask = S().mask;
+  ChangeMask& mask = ChangeMaskState().mask;
   if (mask.flushing || mask.bits == 0) return;
   const uint32_t bits = mask.bits;
   ErrorFrame frame;
@@ -98,15 +98,15 @@ void FlushChangeNotifications() {
   PopErrorFrame(0);
 }
 
-uint32_t GetChangeMask() { return S().mask.bits; }
+uint32_t GetChangeMask() { return ChangeMaskState().mask.bits; }
 
-uint64_t CountChangeRecords() { return S().records; }
+uint64_t CountChangeRecords() { return ChangeMaskState().records; }
 
 
 void ResetChangeMask() {
   // The record count only grows: a cache taken before the reset must not
   // match a count taken after it.
-  const uint64_t records = S().records;
-  S() = ChangeMaskState{};
-  S().records = records + 1;
+  const uint64_t records = ChangeMaskState().records;
+  ChangeMaskState() = ChangeMaskData{};
+  ChangeMaskState().records = records + 1;
 }

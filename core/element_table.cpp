@@ -18,14 +18,14 @@ namespace {
 constexpr int32_t kInitialDefaultElement = 6;
 // Variable, factory value, writable.
 
-struct ElementTableState {
+struct ElementTableData {
   ElementRecord* table = nullptr;  // ElementTable
   int32_t defaultElement = kInitialDefaultElement;  // DefaultElement
   bool noTwoLetterFirst = false;
 };
 
-ElementTableState& S() {
-  static ElementTableState state;
+ElementTableData& ElementTableState() {
+  static ElementTableData state;
   return state;
 }
 
@@ -81,7 +81,7 @@ ElementRecord* BuildElementTable(bool registerVariable) {
 }
 
 void InstallElementTable(ElementRecord* table) {
-  ElementTableState& s = S();
+  ElementTableData& s = ElementTableState();
   if (table == s.table) return;
   FreeMemory(s.table);
   s.table = table;
@@ -97,7 +97,7 @@ void ReloadElementTable() {
 ElementRecord* CompareElementTable(int32_t* count) {
   ElementRecord* fresh = BuildElementTable(false);
   int32_t changed = 0;
-  const ElementRecord* current = S().table;
+  const ElementRecord* current = ElementTableState().table;
   if (fresh != nullptr && current != nullptr) {
     // Rows are compacted in index order; a changed row is never written past
     // the row it is compared with, so the fresh rows still unread stay intact.
@@ -108,23 +108,23 @@ ElementRecord* CompareElementTable(int32_t* count) {
   return fresh;
 }
 
-const ElementRecord* GetElementTable() { return S().table; }
+const ElementRecord* GetElementTable() { return ElementTableState().table; }
 
 bool SetElementColour(int32_t index, int32_t colour) {
-  if (S().table == nullptr || index < 0 || index >= kElementCount) return false;
+  if (ElementTableState().table == nullptr || index < 0 || index >= kElementCount) return false;
   if (colour < 0 || colour > kLastElementColour) return false;
-  S().table[index].colour = colour;
+  ElementTableState().table[index].colour = colour;
   return true;
 }
 
 const ElementRecord* GetElementRecord(int32_t index) {
-  if (S().table == nullptr || index < 0 || index >= kElementCount) return nullptr;
-  return &S().table[index];
+  if (ElementTableState().table == nullptr || index < 0 || index >= kElementCount) return nullptr;
+  return &ElementTableState().table[index];
 }
 
 int32_t FindElementBySymbol(const char* symbol, bool ignoreCase) {
   if (symbol == nullptr) return -1;
-  if (const ElementRecord* table = S().table) {
+  if (const ElementRecord* table = ElementTableState().table) {
     for (int32_t i = 0; i < kElementCount; ++i)
       if (SymbolEquals(table[i].symbol, symbol, ignoreCase)) return i;
   }
@@ -162,7 +162,7 @@ int32_t ElementFromAtomName(const char* name) {
   }
   // 4. The first character alone, when the user prefers it.
   two[1] = static_cast<char>(std::toupper(static_cast<unsigned char>(two[1])));
-  if (S().noTwoLetterFirst) {
+  if (ElementTableState().noTwoLetterFirst) {
     int32_t found = FindOneCharacter(two[0], true);
     if (found >= 0) return found;
   }
@@ -178,10 +178,10 @@ int32_t ElementFromAtomName(const char* name) {
   return found >= 0 ? found : 0;
 }
 
-int32_t GetDefaultElement() { return S().defaultElement; }
+int32_t GetDefaultElement() { return ElementTableState().defaultElement; }
 
 void SetDefaultElement(int32_t index) {
-  ElementTableState& s = S();
+  ElementTableData& s = ElementTableState();
   if (index < 0 || index >= kElementCount) {
     std::string path = platform::ProgramFolder() + "/" + LoadNumberedString(kSettingsFileNameId);
     RaiseError(kErrDefaultElementRange, path.c_str(), static_cast<int>(index), 0, kElementCount - 1);
@@ -197,15 +197,15 @@ void DefaultElementCallback(int32_t value) {
   SetDefaultElement(value);
 }
 
-int32_t* GetDefaultElementStorage() { return &S().defaultElement; }
-bool GetNoTwoLetterFirst() { return S().noTwoLetterFirst; }
-void SetNoTwoLetterFirst(bool on) { S().noTwoLetterFirst = on; }
-bool* GetNoTwoLetterFirstStorage() { return &S().noTwoLetterFirst; }
+int32_t* GetDefaultElementStorage() { return &ElementTableState().defaultElement; }
+bool GetNoTwoLetterFirst() { return ElementTableState().noTwoLetterFirst; }
+void SetNoTwoLetterFirst(bool on) { ElementTableState().noTwoLetterFirst = on; }
+bool* GetNoTwoLetterFirstStorage() { return &ElementTableState().noTwoLetterFirst; }
 
 void ResetElementTable() {
-  ElementTableState& s = S();
+  ElementTableData& s = ElementTableState();
   FreeMemory(s.table);
-  s = ElementTableState{};
+  s = ElementTableData{};
 }
 
 const ElementDataRecord* GetElementDataRow(int32_t element) {

@@ -18,7 +18,7 @@ struct ErrorFrameState {
   uint64_t nextSerial = 1;
 };
 
-ErrorFrameState& S() {
+ErrorFrameState& ErrorFramesState() {
   static ErrorFrameState state;
   return state;
 }
@@ -26,9 +26,9 @@ ErrorFrameState& S() {
 }  // namespace
 
 ErrorFrame::ErrorFrame()
-    : next(S().chain), errorFlag(0), serial(S().nextSerial++), linked(true),
+    : next(ErrorFramesState().chain), errorFlag(0), serial(ErrorFramesState().nextSerial++), linked(true),
       uncaughtAtPush(std::uncaught_exceptions()) {
-  S().chain = this;
+  ErrorFramesState().chain = this;
 }
 
 ErrorFrame::~ErrorFrame() {
@@ -36,7 +36,7 @@ ErrorFrame::~ErrorFrame() {
   // Not popped by its owner: either an exception passes through, or the owner
   // returned early. Unlink it (and any newer frame left behind) and hand a held
   // error to the next outer frame, as a pass-on pop would.
-  ErrorFrameState& s = S();
+  ErrorFrameState& s = ErrorFramesState();
   while (s.chain != nullptr && s.chain != this && s.chain->serial > serial) {
     s.chain->linked = false;
     s.chain = s.chain->next;
@@ -47,17 +47,17 @@ ErrorFrame::~ErrorFrame() {
   if (unwinding && errorFlag && next != nullptr) next->errorFlag = 1;
 }
 
-ErrorFrame* InnermostErrorFrame() { return S().chain; }
+ErrorFrame* InnermostErrorFrame() { return ErrorFramesState().chain; }
 
-int32_t GetLastErrorId() { return S().lastErrorId; }
+int32_t GetLastErrorId() { return ErrorFramesState().lastErrorId; }
 
 bool IsErrorPending() {
-  for (ErrorFrame* f = S().chain; f != nullptr; f = f->next)
+  for (ErrorFrame* f = ErrorFramesState().chain; f != nullptr; f = f->next)
     if (f->errorFlag) return true;
   return false;
 }
 
-void SetErrorReporting(int32_t on) { S().reportSwitch = on; }
+void SetErrorReporting(int32_t on) { ErrorFramesState().reportSwitch = on; }
 
 void ErrorReports::Report(MessageKind kind, int32_t id, const char* text) {
   std::fprintf(stderr, "quelmar: %s %d: %s\n", kind == MessageKind::Error ? "error" : "warning",
@@ -65,7 +65,7 @@ void ErrorReports::Report(MessageKind kind, int32_t id, const char* text) {
 }
 
 void ResetErrorFrames() {
-  ErrorFrameState& s = S();
+  ErrorFrameState& s = ErrorFramesState();
   for (ErrorFrame* f = s.chain; f != nullptr; f = f->next) f->linked = false;
   s = ErrorFrameState{};
 }
@@ -82,13 +82,13 @@ void FormatMessageV(int32_t id, char* out1000, va_list args) {
 }
 
 [[noreturn]] void RethrowError() {
-  ErrorFrameState& s = S();
+  ErrorFrameState& s = ErrorFramesState();
   if (s.chain != nullptr) s.chain->errorFlag = 1;
   throw NumberedError{s.lastErrorId};
 }
 
 [[noreturn]] void RaiseError(int32_t id, ...) {
-  ErrorFrameState& s = S();
+  ErrorFrameState& s = ErrorFramesState();
   if (s.displayGuard) {
     // Raised while another error's message is being shown: this one is lost.
     if (s.chain != nullptr && s.chain->serial > s.displayGuardSerial) s.chain->errorFlag = 1;
@@ -129,7 +129,7 @@ int32_t ShowWarning(int32_t id, ...) {
 }
 
 void PopErrorFrame(int32_t absorb) {
-  ErrorFrameState& s = S();
+  ErrorFrameState& s = ErrorFramesState();
   ErrorFrame* old = s.chain;
   if (old == nullptr) return;
   s.chain = old->next;

@@ -10,6 +10,7 @@
 
 #include "core/atom_numbering.h"
 #include "core/atoms_bonds.h"
+#include "core/change_mask.h"
 #include "core/molecule_ops.h"
 #include "core/object_heap.h"
 #include "core/structure_helpers.h"
@@ -19,8 +20,6 @@
 
 namespace {
 
-constexpr uint32_t kChangedResidueCount = 0x800;
-constexpr uint32_t kChangedMoleculeCount = 0x400;
 constexpr int32_t kStatusEvery = 100;
 
 void StampReached(AtomNode* atom, uint32_t stamp) {
@@ -69,7 +68,7 @@ MoleculeNode* NewFragmentMolecule(WorkspaceNode* workspace, MoleculeNode* previo
   }
   auto* molecule = AllocateNodeOf<MoleculeNode>(kMoleculeNodeType);
   LinkNode(molecule, previous, kLinkAfter);
-  if (workspace == GetWorkspace()) AddTreeChangeFlags(kChangedMoleculeCount, 0);
+  if (workspace == GetWorkspace()) AddTreeChangeFlags(kChangeMoleculeCount, 0);
   return molecule;
 }
 
@@ -200,7 +199,7 @@ void MergeMolecules(MoleculeNode* target, MoleculeNode* source) {
   if (target == nullptr || source == nullptr || target == source) return;
   const bool inCurrent = IsInCurrentWorkspace(target);
   if (inCurrent && (target->residueCount > 0 || source->residueCount > 0)) {
-    AddTreeChangeFlags(kChangedResidueCount, 0);
+    AddTreeChangeFlags(kChangeResidueCount, 0);
   }
   for (TreeNode* child = source->firstChild; child != nullptr;) {
     TreeNode* next = child->nextSibling;
@@ -212,7 +211,7 @@ void MergeMolecules(MoleculeNode* target, MoleculeNode* source) {
   ForgetMoleculeIndex(source);
   FreeNode(source);
   RenumberMolecule(target);
-  if (inCurrent) AddTreeChangeFlags(kChangedMoleculeCount, 0);
+  if (inCurrent) AddTreeChangeFlags(kChangeMoleculeCount, 0);
 }
 
 // Atoms are known by their index: the molecules of the run one after another,

@@ -24,7 +24,7 @@ struct MemoryBlockState {
   size_t limit = kDefaultLimit;
 };
 
-MemoryBlockState& S() {
+MemoryBlockState& MemoryBlocksState() {
   static MemoryBlockState state;
   return state;
 }
@@ -39,7 +39,7 @@ void* Fail() {
   return nullptr;
 }
 
-bool TooLarge(size_t bytes) { return bytes > S().limit; }
+bool TooLarge(size_t bytes) { return bytes > MemoryBlocksState().limit; }
 
 }  // namespace
 
@@ -76,8 +76,8 @@ size_t GetMemorySize(const void* block) { return block == nullptr ? 0 : HeaderOf
 
 MemoryHandle GetMemoryHandle(void* block) { return block == nullptr ? nullptr : HeaderOf(block); }
 
-void SetMemoryBlockLimit(size_t bytes) { S().limit = bytes < kDefaultLimit ? bytes : kDefaultLimit; }
+void SetMemoryBlockLimit(size_t bytes) { MemoryBlocksState().limit = bytes < kDefaultLimit ? bytes : kDefaultLimit; }
 
-size_t GetMemoryBlockLimit() { return S().limit; }
+size_t GetMemoryBlockLimit() { return MemoryBlocksState().limit; }
 
-void ResetMemoryBlocks() { S() = MemoryBlockState{}; }
+void ResetMemoryBlocks() { MemoryBlocksState() = MemoryBlockState{}; }

@@ -7,6 +7,7 @@
 
 #include "core/atom_numbering.h"
 #include "core/atoms_bonds.h"
+#include "core/change_mask.h"
 #include "core/element_access.h"
 #include "core/error_frames.h"
 #include "core/node_transforms.h"
@@ -18,10 +19,6 @@
 #include "core/view_matrix.h"
 
 namespace {
-
-// Change bits of the molecule and residue counts.
-constexpr uint32_t kChangedResidueCount = 0x800;
-constexpr uint32_t kChangedMoleculeCount = 0x400;
 
 bool HasResidues(TreeNode* node) {
   if (node->kind == kMoleculeNodeType && static_cast<MoleculeNode*>(node)->residueCount > 0) {
@@ -47,13 +44,6 @@ void RemoveNeighbour(AtomNode* partner, const AtomNode* atom) {
     --i;
   }
   partner->neighbourCount = static_cast<int8_t>(n);
-}
-
-bool IsUnder(const TreeNode* node, const TreeNode* root) {
-  for (; node != nullptr; node = node->parent) {
-    if (node == root) return true;
-  }
-  return false;
 }
 
 }  // namespace
@@ -322,7 +312,7 @@ void ReleaseSubtreeAtoms(TreeNode* node, bool notify) {
     // the next residue of a chain) must not keep a pointer to a freed atom.
     for (int32_t i = atom->neighbourCount - 1; i >= 0; --i) {
       AtomNode* partner = atom->neighbours[i];
-      if (partner == nullptr || IsUnder(partner, node)) continue;
+      if (partner == nullptr || IsInSubtree(partner, node)) continue;
       RemoveNeighbour(partner, atom);
       partner->flags &= ~kAtomBondChanged;
     }
@@ -335,7 +325,7 @@ void DeleteMolecule(TreeNode* node, bool recompute) {
   if (node == nullptr) return;
   WorkspaceNode* workspace = WorkspaceOf(node);
   const bool inCurrent = workspace != nullptr && workspace == GetWorkspace();
-  if (inCurrent && HasResidues(node)) AddTreeChangeFlags(kChangedResidueCount, 0);
+  if (inCurrent && HasResidues(node)) AddTreeChangeFlags(kChangeResidueCount, 0);
   ReleaseSubtreeAtoms(node, recompute);
   // Freeing the current workspace itself leaves no current workspace rather
   // than a pointer to freed memory.
@@ -343,7 +333,7 @@ void DeleteMolecule(TreeNode* node, bool recompute) {
   FreeSubtree(node);
   ClearAtomCache();
   if (recompute && GetWorkspace() != nullptr) UpdateCentreOfMass(GetWorkspace(), false);
-  if (inCurrent) AddTreeChangeFlags(kChangedMoleculeCount, 0);
+  if (inCurrent) AddTreeChangeFlags(kChangeMoleculeCount, 0);
 }
 
 void DeleteResidue(ResidueNode* residue, bool recompute) {
@@ -377,7 +367,7 @@ void DeleteResidue(ResidueNode* residue, bool recompute) {
       moleculeLeft = false;
     }
   }
-  if (inCurrent) AddTreeChangeFlags(kChangedResidueCount, 0);
+  if (inCurrent) AddTreeChangeFlags(kChangeResidueCount, 0);
   if (recompute && moleculeLeft) UpdateCentreOfMass(molecule, true);
 }
 

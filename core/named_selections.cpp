@@ -11,11 +11,11 @@
 #include "core/object_heap.h"
 #include "core/selections.h"
 #include "core/string_library.h"
+#include "core/text_helpers.h"
 #include "lexory/ids.h"
 
 namespace {
 
-bool IsBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
 // The lists that a name search looks at: the children of the current
 // selection, with or without the boundary list.
@@ -132,13 +132,13 @@ bool IsNamedSelection(const NamedSelection* list) {
 bool IsValidSelectionName(char* text, bool refuseAllCapitals) {
   if (text == nullptr) return false;
   size_t length = std::strlen(text);
-  while (length > 0 && IsBlank(text[length - 1])) text[--length] = '\0';
+  while (length > 0 && IsWhiteSpace(text[length - 1])) text[--length] = '\0';
   const char* p = text;
-  while (*p != '\0' && IsBlank(*p)) ++p;
+  while (*p != '\0' && IsWhiteSpace(*p)) ++p;
   if (*p == '\0') return false;
   bool allCapitals = true;
   for (const char* q = p; *q != '\0'; ++q) {
-    if (IsBlank(*q)) return false;
+    if (IsWhiteSpace(*q)) return false;
     if (*q < 'A' || *q > 'Z') allCapitals = false;
   }
   return !(refuseAllCapitals && allCapitals);
@@ -147,9 +147,9 @@ bool IsValidSelectionName(char* text, bool refuseAllCapitals) {
 char* TrimText(char* text) {
   if (text == nullptr) return nullptr;
   char* start = text;
-  while (*start != '\0' && IsBlank(*start)) ++start;
+  while (*start != '\0' && IsWhiteSpace(*start)) ++start;
   size_t length = std::strlen(start);
-  while (length > 0 && IsBlank(start[length - 1])) --length;
+  while (length > 0 && IsWhiteSpace(start[length - 1])) --length;
   if (length == 0) {
     text[0] = '\0';
     return nullptr;

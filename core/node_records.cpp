@@ -22,7 +22,7 @@ struct NodeRecordState {
   WorkspaceNode* redoWorkspace = nullptr;
 };
 
-NodeRecordState& S() {
+NodeRecordState& NodeRecordsState() {
   static NodeRecordState state;
   return state;
 }
@@ -34,7 +34,7 @@ void AddTreeChangeFlags(uint32_t bits, int32_t markChanged) {
   AddChangeFlags(bits, markChanged);
 }
 
-void RegisterWorkspaceRoot() { RegisterHeapPointer(&S().workspaceRoot); }
+void RegisterWorkspaceRoot() { RegisterHeapPointer(&NodeRecordsState().workspaceRoot); }
 
 WorkspaceNode* NewWorkspace() { return AllocateNodeOf<WorkspaceNode>(kWorkspaceNodeType); }
 
@@ -45,7 +45,7 @@ MoleculeNode* NewMolecule(WorkspaceNode* workspace, const char* name) {
     LinkNode(molecule, workspace, kLinkAppend);
     molecule->residueCount = 0;
     if (name != nullptr && name[0] != '\0') molecule->nameOffset = InternString(name);
-    if (workspace != nullptr && workspace == S().workspaceRoot) AddTreeChangeFlags(kMoleculesChanged, 0);
+    if (workspace != nullptr && workspace == NodeRecordsState().workspaceRoot) AddTreeChangeFlags(kMoleculesChanged, 0);
   } catch (const NumberedError&) {
     FreeNode(molecule);
     molecule = nullptr;
@@ -65,8 +65,8 @@ ModeSetNode* NewModeSet(int32_t count) {
 AromaticRingNode* NewAromaticRing() { return AllocateNodeOf<AromaticRingNode>(kAromaticRingNodeType); }
 
 void AppendToWorkspace(TreeNode* node) {
-  if (node == nullptr || S().workspaceRoot == nullptr) return;
-  LinkNode(node, S().workspaceRoot, kLinkAppend);
+  if (node == nullptr || NodeRecordsState().workspaceRoot == nullptr) return;
+  LinkNode(node, NodeRecordsState().workspaceRoot, kLinkAppend);
 }
 
 void DeleteNodeRecord(TreeNode* node) { FreeNode(node); }
@@ -77,7 +77,7 @@ void FreeWorkspace(WorkspaceNode* workspace) {
   if (workspace == nullptr) return;
   FreeMemory(workspace->spectrumBlock);
   workspace->spectrumBlock = nullptr;
-  NodeRecordState& s = S();
+  NodeRecordState& s = NodeRecordsState();
   FreeSubtree(workspace);
   // A freed workspace must not stay reachable as the current or a kept copy.
   if (s.workspaceRoot == workspace) s.workspaceRoot = nullptr;
@@ -87,44 +87,44 @@ void FreeWorkspace(WorkspaceNode* workspace) {
 
 ModeSetNode* FindModeSet() {
   TreeWalker walker;
-  BeginWalk(&walker, S().workspaceRoot, kWalkChildren, kMaskModeSets);
+  BeginWalk(&walker, NodeRecordsState().workspaceRoot, kWalkChildren, kMaskModeSets);
   return static_cast<ModeSetNode*>(NextWalkNode(&walker));
 }
 
 int32_t GetMaxModeCount() { return kMaxModeCount; }
 
-WorkspaceNode* GetWorkspace() { return S().workspaceRoot; }
-void SetWorkspace(WorkspaceNode* workspace) { S().workspaceRoot = workspace; }
-WorkspaceNode* GetUndoWorkspace() { return S().undoWorkspace; }
-void SetUndoWorkspace(WorkspaceNode* workspace) { S().undoWorkspace = workspace; }
-WorkspaceNode* GetRedoWorkspace() { return S().redoWorkspace; }
-void SetRedoWorkspace(WorkspaceNode* workspace) { S().redoWorkspace = workspace; }
+WorkspaceNode* GetWorkspace() { return NodeRecordsState().workspaceRoot; }
+void SetWorkspace(WorkspaceNode* workspace) { NodeRecordsState().workspaceRoot = workspace; }
+WorkspaceNode* GetUndoWorkspace() { return NodeRecordsState().undoWorkspace; }
+void SetUndoWorkspace(WorkspaceNode* workspace) { NodeRecordsState().undoWorkspace = workspace; }
+WorkspaceNode* GetRedoWorkspace() { return NodeRecordsState().redoWorkspace; }
+void SetRedoWorkspace(WorkspaceNode* workspace) { NodeRecordsState().redoWorkspace = workspace; }
 
 void GetWorkspaceCentre(double centre[3]) {
-  const WorkspaceNode* w = S().workspaceRoot;
+  const WorkspaceNode* w = NodeRecordsState().workspaceRoot;
   centre[0] = w != nullptr ? w->point.x : 0.0;
   centre[1] = w != nullptr ? w->point.y : 0.0;
   centre[2] = w != nullptr ? w->point.z : 0.0;
 }
 
-double GetSysValue() { return S().workspaceRoot != nullptr ? S().workspaceRoot->sysValue : 0.0; }
+double GetSysValue() { return NodeRecordsState().workspaceRoot != nullptr ? NodeRecordsState().workspaceRoot->sysValue : 0.0; }
 void SetSysValue(double kelvin) {
-  if (S().workspaceRoot != nullptr) S().workspaceRoot->sysValue = kelvin;
+  if (NodeRecordsState().workspaceRoot != nullptr) NodeRecordsState().workspaceRoot->sysValue = kelvin;
 }
 void SetChargesPresent(int32_t present) {
-  if (S().workspaceRoot != nullptr) S().workspaceRoot->chargesPresent = present;
+  if (NodeRecordsState().workspaceRoot != nullptr) NodeRecordsState().workspaceRoot->chargesPresent = present;
 }
-bool HasCharges() { return S().workspaceRoot != nullptr && S().workspaceRoot->chargesPresent != 0; }
+bool HasCharges() { return NodeRecordsState().workspaceRoot != nullptr && NodeRecordsState().workspaceRoot->chargesPresent != 0; }
 void SetAtomResultsPresent(int32_t present) {
-  if (S().workspaceRoot != nullptr) S().workspaceRoot->atomResultsPresent = present;
+  if (NodeRecordsState().workspaceRoot != nullptr) NodeRecordsState().workspaceRoot->atomResultsPresent = present;
 }
 void SetParameterBPresent(int32_t present) {
-  if (S().workspaceRoot != nullptr) S().workspaceRoot->parameterBPresent = present;
+  if (NodeRecordsState().workspaceRoot != nullptr) NodeRecordsState().workspaceRoot->parameterBPresent = present;
 }
 void SetParameterAPresent(int32_t present) {
-  if (S().workspaceRoot != nullptr) S().workspaceRoot->parameterAPresent = present;
+  if (NodeRecordsState().workspaceRoot != nullptr) NodeRecordsState().workspaceRoot->parameterAPresent = present;
 }
 
 int32_t GetMoleculeCount() { return GetNodeCount(kMoleculeNodeType); }
 
-void ResetNodeRecords() { S() = NodeRecordState{}; }
+void ResetNodeRecords() { NodeRecordsState() = NodeRecordState{}; }

@@ -22,7 +22,7 @@ struct NodeTransformState {
   bool selectionMoved = true;
 };
 
-NodeTransformState& S() {
+NodeTransformState& NodeTransformsState() {
   static NodeTransformState state;
   return state;
 }
@@ -254,7 +254,7 @@ void TranslateSelection(const Vector3& vector, bool wholeMolecules) {
 }
 
 void RotateFragmentAboutBond(double angle) {
-  NodeTransformState& s = S();
+  NodeTransformState& s = NodeTransformsState();
   bool viewChanged = TakeViewChangeForBondFrame();
   if (s.selectionMoved || viewChanged || !s.bondFrameValid) {
     s.bondFrameValid = false;
@@ -302,6 +302,6 @@ void RotateFragmentAboutBond(double angle) {
   RequestRedraw();
 }
 
-void NoteSelectionMoved() { S().selectionMoved = true; }
+void NoteSelectionMoved() { NodeTransformsState().selectionMoved = true; }
 
-void ResetNodeTransforms() { S() = NodeTransformState{}; }
+void ResetNodeTransforms() { NodeTransformsState() = NodeTransformState{}; }

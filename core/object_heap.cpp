@@ -294,7 +294,7 @@ struct HeapPointer {
   HeapPointerClear clear;
 };
 
-struct ObjectHeapState {
+struct ObjectHeapData {
   std::unique_ptr<Arena> heap;
   std::vector<HeapPointer> registry;            // HeapPointerRegistry
   int32_t counts[kNodeTypeCount] = {};          // NodeCounters
@@ -311,16 +311,16 @@ struct ObjectHeapState {
   int64_t live[kNodeTypeCount] = {};
 };
 
-ObjectHeapState& S() {
-  static ObjectHeapState state;
+ObjectHeapData& ObjectHeapState() {
+  static ObjectHeapData state;
   return state;
 }
 
 bool CreateHeap() {
   try {
-    S().heap = std::make_unique<Arena>(kObjectHeapInitialSize);
+    ObjectHeapState().heap = std::make_unique<Arena>(kObjectHeapInitialSize);
   } catch (const std::bad_alloc&) {
-    S().heap.reset();
+    ObjectHeapState().heap.reset();
     return false;
   }
   return true;
@@ -347,31 +347,31 @@ void Unlink(TreeNode* node) {
 
 void* AllocateObjectMemory(size_t bytes) {
   if (bytes > static_cast<size_t>(GetMaxInt())) return nullptr;
-  if (!S().heap && !CreateHeap()) return nullptr;
+  if (!ObjectHeapState().heap && !CreateHeap()) return nullptr;
   try {
-    return S().heap->Allocate(bytes);
+    return ObjectHeapState().heap->Allocate(bytes);
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
 }
 
 void FreeObjectMemory(void* block) {
-  if (block == nullptr || !S().heap) return;
-  S().heap->Free(block);
+  if (block == nullptr || !ObjectHeapState().heap) return;
+  ObjectHeapState().heap->Free(block);
 }
 
 bool IsObjectPointer(const void* pointer) {
-  if (pointer == nullptr || !S().heap) return false;
-  return S().heap->LiveHeader(pointer) != nullptr;
+  if (pointer == nullptr || !ObjectHeapState().heap) return false;
+  return ObjectHeapState().heap->LiveHeader(pointer) != nullptr;
 }
 
 void RegisterHeapPointerAddress(void* address, HeapPointerClear clear) {
   if (address == nullptr || clear == nullptr) return;
-  S().registry.push_back(HeapPointer{address, clear});
+  ObjectHeapState().registry.push_back(HeapPointer{address, clear});
 }
 
 void ResetObjectHeap() {
-  ObjectHeapState& s = S();
+  ObjectHeapData& s = ObjectHeapState();
   ++s.linkChanges;
   for (const HeapPointer& entry : s.registry) entry.clear(entry.address);
   // The cache must never outlive the heap, registered or not: a new chunk may
@@ -383,9 +383,9 @@ void ResetObjectHeap() {
 }
 
 void DestroyObjectHeap() {
-  S().appendCache = nullptr;
-  S().heap.reset();
-  std::memset(S().live, 0, sizeof S().live);
+  ObjectHeapState().appendCache = nullptr;
+  ObjectHeapState().heap.reset();
+  std::memset(ObjectHeapState().live, 0, sizeof ObjectHeapState().live);
 }
 
 void ReleaseSpareObjectMemory() {
@@ -394,7 +394,7 @@ void ReleaseSpareObjectMemory() {
   SpareBytes() = 0;
 }
 
-size_t GetObjectHeapReservedBytes() { return S().heap ? S().heap->ReservedBytes() : 0; }
+size_t GetObjectHeapReservedBytes() { return ObjectHeapState().heap ? ObjectHeapState().heap->ReservedBytes() : 0; }
 
 TreeNode* AllocateNode(NodeType kind, size_t bytes) {
   size_t least = kind <= kAtomNodeType ? sizeof(PointNode) : sizeof(TreeNode);
@@ -402,21 +402,21 @@ TreeNode* AllocateNode(NodeType kind, size_t bytes) {
   auto* node = static_cast<TreeNode*>(AllocateObjectMemory(bytes));
   if (node == nullptr) RaiseError(kErrNodeAllocation);
   node->kind = kind;
-  node->serial = S().nextSerial++;
+  node->serial = ObjectHeapState().nextSerial++;
   if (kind <= kAtomNodeType) static_cast<PointNode*>(node)->point.colourWord |= kProjectAgain;
   if (kind < kNodeTypeCount) {
-    S().counts[kind] += 1;
-    S().live[kind] += 1;
+    ObjectHeapState().counts[kind] += 1;
+    ObjectHeapState().live[kind] += 1;
   }
   return node;
 }
 
 void LinkNode(TreeNode* node, TreeNode* other, int32_t mode) {
   if (node == nullptr) return;
-  ++S().linkChanges;
+  ++ObjectHeapState().linkChanges;
   Unlink(node);
   if (mode == kLinkDetach || other == nullptr || other == node) return;
-  ObjectHeapState& s = S();
+  ObjectHeapData& s = ObjectHeapState();
   switch (mode) {
     case kLinkAfter: {
       node->parent = other->parent;
@@ -494,7 +494,7 @@ TreeNode* FindAncestorOfType(TreeNode* node, NodeType kind) {
 void FreeNode(TreeNode* node) {
   if (node == nullptr) return;
   LinkNode(node, nullptr, kLinkDetach);
-  ObjectHeapState& s = S();
+  ObjectHeapData& s = ObjectHeapState();
   if (node->kind < kNodeTypeCount) {
     s.counts[node->kind] -= 1;
     s.live[node->kind] -= 1;
@@ -530,7 +530,7 @@ void FreeLeafChildrenWhere(TreeNode* parent, const std::function<bool(TreeNode*)
 
 void MoveChildrenToFront(TreeNode* parent, const std::vector<TreeNode*>& children) {
   if (parent == nullptr || children.empty()) return;
-  ++S().linkChanges;
+  ++ObjectHeapState().linkChanges;
   const uint32_t stamp = NewWalkStamp();
   for (TreeNode* child : children) {
     if (child != nullptr && child->parent == parent) child->walkStamp = stamp;
@@ -554,30 +554,30 @@ void MoveChildrenToFront(TreeNode* parent, const std::vector<TreeNode*>& childre
   *othersEnd = nullptr;
 }
 
-int32_t GetNodeCount(NodeType kind) { return kind < kNodeTypeCount ? S().counts[kind] : 0; }
+int32_t GetNodeCount(NodeType kind) { return kind < kNodeTypeCount ? ObjectHeapState().counts[kind] : 0; }
 
-void ResetNodeCounts() { std::memset(S().counts, 0, sizeof(S().counts)); }
-void SaveNodeCountsForUndo() { std::memcpy(S().undoCounts, S().counts, sizeof(S().counts)); }
-void SaveNodeCountsForRedo() { std::memcpy(S().redoCounts, S().counts, sizeof(S().counts)); }
-void RestoreNodeCountsFromUndo() { std::memcpy(S().counts, S().undoCounts, sizeof(S().counts)); }
-void RestoreNodeCountsFromRedo() { std::memcpy(S().counts, S().redoCounts, sizeof(S().counts)); }
+void ResetNodeCounts() { std::memset(ObjectHeapState().counts, 0, sizeof(ObjectHeapState().counts)); }
+void SaveNodeCountsForUndo() { std::memcpy(ObjectHeapState().undoCounts, ObjectHeapState().counts, sizeof(ObjectHeapState().counts)); }
+void SaveNodeCountsForRedo() { std::memcpy(ObjectHeapState().redoCounts, ObjectHeapState().counts, sizeof(ObjectHeapState().counts)); }
+void RestoreNodeCountsFromUndo() { std::memcpy(ObjectHeapState().counts, ObjectHeapState().undoCounts, sizeof(ObjectHeapState().counts)); }
+void RestoreNodeCountsFromRedo() { std::memcpy(ObjectHeapState().counts, ObjectHeapState().redoCounts, sizeof(ObjectHeapState().counts)); }
 
-void RegisterAppendCache() { RegisterHeapPointer(&S().appendCache); }
-TreeNode* GetAppendCache() { return S().appendCache; }
+void RegisterAppendCache() { RegisterHeapPointer(&ObjectHeapState().appendCache); }
+TreeNode* GetAppendCache() { return ObjectHeapState().appendCache; }
 
-int32_t GetUndoSelectionCount() { return S().undoSelectionCount; }
-int32_t GetRedoSelectionCount() { return S().redoSelectionCount; }
-void SetUndoSelectionCount(int32_t count) { S().undoSelectionCount = count; }
-void SetRedoSelectionCount(int32_t count) { S().redoSelectionCount = count; }
+int32_t GetUndoSelectionCount() { return ObjectHeapState().undoSelectionCount; }
+int32_t GetRedoSelectionCount() { return ObjectHeapState().redoSelectionCount; }
+void SetUndoSelectionCount(int32_t count) { ObjectHeapState().undoSelectionCount = count; }
+void SetRedoSelectionCount(int32_t count) { ObjectHeapState().redoSelectionCount = count; }
 
 int32_t GetMaxInt() { return 2147483647; }
 
-uint64_t CountLinkChanges() { return S().linkChanges; }
+uint64_t CountLinkChanges() { return ObjectHeapState().linkChanges; }
 
-int64_t CountLiveNodes(NodeType kind) { return kind < kNodeTypeCount ? S().live[kind] : 0; }
+int64_t CountLiveNodes(NodeType kind) { return kind < kNodeTypeCount ? ObjectHeapState().live[kind] : 0; }
 
 void ResetObjectHeapState() {
-  ObjectHeapState& s = S();
+  ObjectHeapData& s = ObjectHeapState();
   // The registered pointers point into the heap that goes: they are nulled
   // as a heap reset nulls them, or a module that kept one (an undo copy)
   // would free a block of the old heap later.

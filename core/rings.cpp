@@ -36,13 +36,6 @@ void DeleteRingsWhere(WorkspaceNode* workspace, Test test) {
   });
 }
 
-bool IsUnder(TreeNode* node, const TreeNode* root) {
-  for (; node != nullptr; node = node->parent) {
-    if (node == root) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 void DeleteRingsWithBond(AtomNode* a, AtomNode* b) {
@@ -89,7 +82,7 @@ void DeleteRingsUnder(WorkspaceNode* workspace, TreeNode* node) {
   DeleteRingsWhere(workspace, [&](const AromaticRingNode* ring) {
     const int32_t n = RingSize(ring);
     for (int32_t i = 0; i < n; ++i) {
-      if (IsUnder(ring->atoms[i], node)) return true;
+      if (IsInSubtree(ring->atoms[i], node)) return true;
     }
     return false;
   });

@@ -37,14 +37,6 @@ class SelectionPass {
   SelectionPass& operator=(const SelectionPass&) = delete;
 };
 
-std::vector<AtomNode*> WorkspaceAtoms(uint32_t mask) {
-  std::vector<AtomNode*> atoms;
-  TreeWalker w;
-  BeginWalk(&w, GetWorkspace(), kWalkPreOrder, mask);
-  while (TreeNode* n = NextWalkNode(&w)) atoms.push_back(static_cast<AtomNode*>(n));
-  return atoms;
-}
-
 // Breadth-first over bonds of order above 0 from `starts` (each visited
 // once), recording each atom's predecessor in its queueLink. Stops when
 // `target` is reached; answers whether it was. `order` receives the visited
@@ -212,7 +204,7 @@ bool IsSaturatedAtom(const AtomNode* atom) {
 void SelectAllAtoms() {
   NamedSelection* current = GetCurrentSelection();
   if (current == nullptr) return;
-  std::vector<AtomNode*> atoms = WorkspaceAtoms(kMaskAtoms);
+  std::vector<AtomNode*> atoms = AtomsInWorkspace(kMaskAtoms);
   if (atoms.empty()) {
     ClearSelection();
     return;
@@ -238,7 +230,7 @@ void ComplementSelection() {
     if (atom != nullptr && IsHiddenUnitedHydrogen(atom)) kept.push_back(atom);
   }
   std::vector<AtomNode*> added;
-  for (AtomNode* atom : WorkspaceAtoms(kMaskAtoms)) {
+  for (AtomNode* atom : AtomsInWorkspace(kMaskAtoms)) {
     if (IsHiddenUnitedHydrogen(atom)) continue;
     if ((atom->flags & kAtomSelected) != 0) {
       atom->flags &= ~kAtomSelected;
@@ -282,7 +274,7 @@ void SelectResidueByNumber(const char* commandName, int32_t n, int32_t moleculeN
 void SelectAtomsInSphere(int32_t select, int32_t level, const Vector3& centre, double radius) {
   SelectionPass pass;
   const double limit = radius * radius;
-  for (AtomNode* atom : WorkspaceAtoms(kMaskAtoms)) {
+  for (AtomNode* atom : AtomsInWorkspace(kMaskAtoms)) {
     if (!IsShownAtom(atom)) continue;
     if (SquaredDistance({atom->point.x, atom->point.y, atom->point.z}, centre) <= limit) {
       SelectInCurrentSelection(select, level, 1, atom);
@@ -294,7 +286,7 @@ void SelectAtomsInRectangle(int32_t select, int32_t level, int32_t x1, int32_t y
   SelectionPass pass;
   const int32_t left = std::min(x1, x2), right = std::max(x1, x2);
   const int32_t top = std::min(y1, y2), bottom = std::max(y1, y2);
-  for (AtomNode* atom : WorkspaceAtoms(kMaskAtoms)) {
+  for (AtomNode* atom : AtomsInWorkspace(kMaskAtoms)) {
     ProjectIfNeeded(&atom->point);
     if (IsAtomHiddenOrClipped(atom)) continue;
     const int32_t x = atom->point.screenX, y = atom->point.screenY;
@@ -384,7 +376,7 @@ void SelectDisulfideBridges(NamedSelection* list) {
   const uint32_t cb = FindPooledString("CB");
   if (sg == 0) return;
   const uint32_t stamp = NewWalkStamp();
-  for (AtomNode* atom : WorkspaceAtoms(kMaskAtoms)) {
+  for (AtomNode* atom : AtomsInWorkspace(kMaskAtoms)) {
     if (atom->nameOffset != sg || atom->walkStamp == stamp) continue;
     for (int32_t i = 0; i < atom->neighbourCount; ++i) {
       AtomNode* partner = atom->neighbours[i];

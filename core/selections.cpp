@@ -89,7 +89,7 @@ struct SelectionState {
   std::unordered_set<void*> arrays;
 };
 
-SelectionState& S() {
+SelectionState& SelectionsState() {
   static SelectionState state;
   return state;
 }
@@ -104,7 +104,7 @@ void IncrementListCount(AtomNode* atom) {
     ++atom->listCount;
     return;
   }
-  SelectionState& s = S();
+  SelectionState& s = SelectionsState();
   if (atom->listCount == 254) {
     atom->listCount = 255;
     s.overflow[atom] = {atom->serial, 255};
@@ -121,7 +121,7 @@ void DecrementListCount(AtomNode* atom) {
     --atom->listCount;
     return;
   }
-  SelectionState& s = S();
+  SelectionState& s = SelectionsState();
   auto it = s.overflow.find(atom);
   int32_t exact = (it != s.overflow.end() && it->second.serial == atom->serial) ? it->second.count : 255;
   --exact;
@@ -135,7 +135,7 @@ void DecrementListCount(AtomNode* atom) {
 
 // ---- Member indexes of long lists ---------------------------------------------------------
 
-void DropIndex(const NamedSelection* list) { S().indexes.erase(list); }
+void DropIndex(const NamedSelection* list) { SelectionsState().indexes.erase(list); }
 
 // The index of a list when it is long enough to have one, built on demand
 // and checked against the list, so that a list changed behind its back is
@@ -145,7 +145,7 @@ ListIndex* IndexOf(NamedSelection* list) {
     DropIndex(list);
     return nullptr;
   }
-  ListIndex& index = S().indexes[list];
+  ListIndex& index = SelectionsState().indexes[list];
   if (index.serial != list->serial || index.count != list->count || index.atoms != list->atoms) {
     index.serial = list->serial;
     index.count = list->count;
@@ -160,8 +160,8 @@ ListIndex* IndexOf(NamedSelection* list) {
 }
 
 void NoteIndexChange(NamedSelection* list, const AtomNode* atom, bool added) {
-  auto it = S().indexes.find(list);
-  if (it == S().indexes.end()) return;
+  auto it = SelectionsState().indexes.find(list);
+  if (it == SelectionsState().indexes.end()) return;
   ListIndex& index = it->second;
   if (added) {
     index.members.insert(atom);
@@ -207,14 +207,14 @@ void EnsureArray(NamedSelection* list, int32_t n) {
     return;  // a failed shrink keeps the larger array
   }
   if (grown != old) {
-    S().arrays.erase(old);
-    S().arrays.insert(grown);
+    SelectionsState().arrays.erase(old);
+    SelectionsState().arrays.insert(grown);
   }
   list->atoms = static_cast<AtomNode**>(grown);
 }
 
 bool IsListOfFamily(const NamedSelection* list) {
-  SelectionState& s = S();
+  SelectionState& s = SelectionsState();
   return list == s.current || list == s.boundary;
 }
 
@@ -224,7 +224,7 @@ void AppendToList(NamedSelection* list, AtomNode* atom) {
 }
 
 void RemoveAt(NamedSelection* list, int32_t position) {
-  ++S().listEdits;
+  ++SelectionsState().listEdits;
   std::memmove(list->atoms + position, list->atoms + position + 1,
                static_cast<size_t>(list->count - position - 1) * sizeof(AtomNode*));
   list->atoms[list->count - 1] = nullptr;
@@ -233,7 +233,7 @@ void RemoveAt(NamedSelection* list, int32_t position) {
 bool IsHiddenUnited(const AtomNode* atom) { return IsHiddenUnitedHydrogen(atom); }
 
 void MarkMember(NamedSelection* list, AtomNode* atom, bool added) {
-  if (list == S().current) {
+  if (list == SelectionsState().current) {
     if (added) {
       atom->flags |= kAtomSelected;
     } else {
@@ -248,21 +248,21 @@ void MarkMember(NamedSelection* list, AtomNode* atom, bool added) {
 
 // The heap block of a list array: null it before freeing the node.
 void FreeArray(NamedSelection* list) {
-  ++S().listEdits;
-  S().arrays.erase(list->atoms);
+  ++SelectionsState().listEdits;
+  SelectionsState().arrays.erase(list->atoms);
   FreeMemory(list->atoms);
   list->atoms = nullptr;
   list->count = 0;
 }
 
 void FreeOrphanArrays() {
-  SelectionState& s = S();
+  SelectionState& s = SelectionsState();
   for (void* block : s.arrays) FreeMemory(block);
   s.arrays.clear();
 }
 
 bool IsChildList(const NamedSelection* list) {
-  NamedSelection* current = S().current;
+  NamedSelection* current = SelectionsState().current;
   if (current == nullptr || list == nullptr) return false;
   for (TreeNode* n = current->firstChild; n != nullptr; n = n->nextSibling) {
     if (n == list) return true;
@@ -270,7 +270,9 @@ bool IsChildList(const NamedSelection* list) {
   return false;
 }
 
-std::vector<AtomNode*> WorkspaceAtoms(uint32_t mask) {
+}  // namespace
+
+std::vector<AtomNode*> AtomsInWorkspace(uint32_t mask) {
   std::vector<AtomNode*> atoms;
   TreeWalker w;
   BeginWalk(&w, GetWorkspace(), kWalkPreOrder, mask);
@@ -278,28 +280,26 @@ std::vector<AtomNode*> WorkspaceAtoms(uint32_t mask) {
   return atoms;
 }
 
-}  // namespace
-
 // ---- The current selection for the object model ------------------------------------------------
 
 void SelectAtomInCurrentSelection(AtomNode* atom) {
-  if (S().current == nullptr) {
+  if (SelectionsState().current == nullptr) {
     atom->flags |= kAtomSelected;
     return;
   }
-  SelectAtomInList(S().current, 1, kSelectAtoms, 0, atom);
+  SelectAtomInList(SelectionsState().current, 1, kSelectAtoms, 0, atom);
 }
 
 void DeselectAtomInCurrentSelection(AtomNode* atom) {
-  if (S().current == nullptr) {
+  if (SelectionsState().current == nullptr) {
     atom->flags &= ~kAtomSelected;
     return;
   }
-  SelectAtomInList(S().current, 0, kSelectAtoms, 0, atom);
+  SelectAtomInList(SelectionsState().current, 0, kSelectAtoms, 0, atom);
 }
 
 void RemoveAtomFromNamedSelections(AtomNode* atom) {
-  NamedSelection* current = S().current;
+  NamedSelection* current = SelectionsState().current;
   if (current == nullptr) return;
   TreeNode* n = current->firstChild;
   while (n != nullptr && GetAtomListCount(atom) > 0) {
@@ -310,8 +310,8 @@ void RemoveAtomFromNamedSelections(AtomNode* atom) {
 }
 
 void RecomputeStoredSelectionCentre() {
-  GetSelectionCentre(&S().selectionCentre);
-  S().centreStale = false;
+  GetSelectionCentre(&SelectionsState().selectionCentre);
+  SelectionsState().centreStale = false;
 }
 
 void RequestSelectionRedraw() { ViewRequestsRole()->RequestRedraw(); }
@@ -319,7 +319,7 @@ void RequestSelectionRedraw() { ViewRequestsRole()->RequestRedraw(); }
 // ---- List maintenance -------------------------------------------------------------------------------
 
 void InitSelections() {
-  SelectionState& s = S();
+  SelectionState& s = SelectionsState();
   if (!s.pointersRegistered) {
     RegisterHeapPointer(&s.current);
     RegisterHeapPointer(&s.boundary);
@@ -353,7 +353,7 @@ void InitSelections() {
 }
 
 NamedSelection* NewNamedSelection(const char* name) {
-  SelectionState& s = S();
+  SelectionState& s = SelectionsState();
   auto* list = AllocateNodeOf<NamedSelection>(kNamedSelectionNodeType);
   list->count = 0;
   list->atoms = nullptr;
@@ -391,7 +391,7 @@ NamedSelection* NewScratchSelection() {
 
 void ResizeAtomList(NamedSelection* list, int32_t n) {
   if (list == nullptr) return;
-  ++S().listEdits;
+  ++SelectionsState().listEdits;
   if (n > 0) {
     const int32_t maxEntries = GetMaxInt() / static_cast<int32_t>(sizeof(AtomNode*));
     if (n > maxEntries) n = maxEntries;
@@ -407,11 +407,11 @@ void ResizeAtomList(NamedSelection* list, int32_t n) {
   if (!IsListOfFamily(list)) FreeNode(list);
 }
 
-void ResizeCurrentSelection(int32_t n) { ResizeAtomList(S().current, n); }
+void ResizeCurrentSelection(int32_t n) { ResizeAtomList(SelectionsState().current, n); }
 
 void ClearAtomList(NamedSelection* list) {
   if (list == nullptr) return;
-  const bool current = list == S().current;
+  const bool current = list == SelectionsState().current;
   for (int32_t i = 0; i < list->count; ++i) {
     AtomNode* atom = list->atoms[i];
     if (atom == nullptr) continue;
@@ -424,7 +424,7 @@ void ClearAtomList(NamedSelection* list) {
   ResizeAtomList(list, 0);
 }
 
-void ClearSelection() { ClearAtomList(S().current); }
+void ClearSelection() { ClearAtomList(SelectionsState().current); }
 
 void ClearListAndRedraw(NamedSelection* list) {
   ClearAtomList(list);
@@ -433,7 +433,7 @@ void ClearListAndRedraw(NamedSelection* list) {
 
 bool IsAtomInList(const NamedSelection* list, const AtomNode* atom) {
   if (list == nullptr || atom == nullptr) return false;
-  if (list == S().current) return (atom->flags & kAtomSelected) != 0;
+  if (list == SelectionsState().current) return (atom->flags & kAtomSelected) != 0;
   if (atom->listCount == 0 || list->count == 0) return false;
   if (ListIndex* index = IndexOf(const_cast<NamedSelection*>(list))) return index->members.count(atom) != 0;
   return FindInList(list, atom) >= 0;
@@ -442,7 +442,7 @@ bool IsAtomInList(const NamedSelection* list, const AtomNode* atom) {
 int32_t SelectAtomInList(NamedSelection* list, int32_t select, int32_t level, int32_t carryHydrogens,
                          TreeNode* node) {
   if (list == nullptr || node == nullptr) return 0;
-  SelectionState& s = S();
+  SelectionState& s = SelectionsState();
   // A whole molecule, residue or workspace, taken once per geometric pass.
   if (level < kSelectAtoms && level >= 0) {
     TreeNode* owner = FindAncestorOfType(node, static_cast<NodeType>(level));
@@ -505,7 +505,7 @@ int32_t SelectAtomInList(NamedSelection* list, int32_t select, int32_t level, in
 }
 
 int32_t SelectInCurrentSelection(int32_t select, int32_t level, int32_t carryHydrogens, TreeNode* node) {
-  return SelectAtomInList(S().current, select, level, carryHydrogens, node);
+  return SelectAtomInList(SelectionsState().current, select, level, carryHydrogens, node);
 }
 
 void SelectSubtreeAtoms(NamedSelection* list, int32_t select, int32_t level, int32_t carryHydrogens,
@@ -520,7 +520,7 @@ void SelectSubtreeAtoms(NamedSelection* list, int32_t select, int32_t level, int
   while (TreeNode* n = NextWalkNode(&w)) {
     SelectAtomInList(list, select, kSelectAtoms, carryHydrogens, n);
     // Removing the last atom of a named list frees it.
-    if (select == 0 && list != S().current && list != S().boundary && !IsChildList(list)) break;
+    if (select == 0 && list != SelectionsState().current && list != SelectionsState().boundary && !IsChildList(list)) break;
   }
 }
 
@@ -533,7 +533,7 @@ void CopyAtomList(NamedSelection* from, NamedSelection* to, int32_t select, Atom
     if (atom == nullptr) continue;
     if (test != nullptr && !test(atom)) continue;
     SelectAtomInList(to, select, kSelectAtoms, 1, atom);
-    if (select == 0 && to != S().current && to != S().boundary && !IsChildList(to)) break;
+    if (select == 0 && to != SelectionsState().current && to != SelectionsState().boundary && !IsChildList(to)) break;
   }
 }
 
@@ -548,9 +548,9 @@ void MoveListAtoms(NamedSelection* to, NamedSelection* from) {
 }
 
 void CopySelectionInto(NamedSelection* list) {
-  NamedSelection* current = S().current;
+  NamedSelection* current = SelectionsState().current;
   if (list == nullptr || current == nullptr || list == current) return;
-  ++S().listEdits;
+  ++SelectionsState().listEdits;
   int32_t n = std::min(current->count, list->count);
   for (int32_t i = 0; i < n; ++i) {
     AtomNode* atom = current->atoms[i];
@@ -561,11 +561,11 @@ void CopySelectionInto(NamedSelection* list) {
 }
 
 void RebuildSelectionFromFlags(int32_t n) {
-  NamedSelection* current = S().current;
+  NamedSelection* current = SelectionsState().current;
   if (current == nullptr) return;
   std::vector<AtomNode*> flagged;
   flagged.reserve(static_cast<size_t>(std::max(n, 0)));
-  for (AtomNode* atom : WorkspaceAtoms(kMaskAtoms)) {
+  for (AtomNode* atom : AtomsInWorkspace(kMaskAtoms)) {
     if ((atom->flags & kAtomSelected) != 0) flagged.push_back(atom);
   }
   if (flagged.empty()) {
@@ -576,8 +576,8 @@ void RebuildSelectionFromFlags(int32_t n) {
   std::copy(flagged.begin(), flagged.end(), current->atoms);
 }
 
-void SaveSelectionCountForUndo() { SetUndoSelectionCount(S().current ? S().current->count : 0); }
-void SaveSelectionCountForRedo() { SetRedoSelectionCount(S().current ? S().current->count : 0); }
+void SaveSelectionCountForUndo() { SetUndoSelectionCount(SelectionsState().current ? SelectionsState().current->count : 0); }
+void SaveSelectionCountForRedo() { SetRedoSelectionCount(SelectionsState().current ? SelectionsState().current->count : 0); }
 
 namespace {
 
@@ -598,26 +598,26 @@ void SetSecondFlag(NamedSelection* list, uint32_t bit, bool on) {
 
 void MarkFixedAtoms(NamedSelection* list) {
   SetSecondFlag(list, kAtomFixed, true);
-  S().fixedAtomCount = CountSelectedAtoms(true);
+  SelectionsState().fixedAtomCount = CountSelectedAtoms(true);
 }
 
 void MarkMechanicalAtoms(NamedSelection* list) {
   SetSecondFlag(list, kAtomMechanical, true);
-  S().mechanicalAtomCount = CountSelectedAtoms(true);
+  SelectionsState().mechanicalAtomCount = CountSelectedAtoms(true);
 }
 
 void ClearFixedAtoms(NamedSelection* list) {
   SetSecondFlag(list, kAtomFixed, false);
-  S().fixedAtomCount = 0;
+  SelectionsState().fixedAtomCount = 0;
 }
 
 void ClearMechanicalAtoms(NamedSelection* list) {
   SetSecondFlag(list, kAtomMechanical, false);
-  S().mechanicalAtomCount = 0;
+  SelectionsState().mechanicalAtomCount = 0;
 }
 
-int32_t GetFixedAtomCount() { return S().fixedAtomCount; }
-int32_t GetMechanicalAtomCount() { return S().mechanicalAtomCount; }
+int32_t GetFixedAtomCount() { return SelectionsState().fixedAtomCount; }
+int32_t GetMechanicalAtomCount() { return SelectionsState().mechanicalAtomCount; }
 
 int32_t MarkUntypedAtoms(TreeNode* node) {
   int32_t marked = 0;
@@ -635,15 +635,15 @@ int32_t MarkUntypedAtoms(TreeNode* node) {
 int32_t GetAtomListCount(const AtomNode* atom) {
   if (atom == nullptr) return 0;
   if (atom->listCount < 255) return atom->listCount;
-  auto it = S().overflow.find(atom);
-  return (it != S().overflow.end() && it->second.serial == atom->serial) ? it->second.count : 255;
+  auto it = SelectionsState().overflow.find(atom);
+  return (it != SelectionsState().overflow.end() && it->second.serial == atom->serial) ? it->second.count : 255;
 }
 
 // ---- Queries -------------------------------------------------------------------------------------------
 
-NamedSelection* GetCurrentSelection() { return S().current; }
+NamedSelection* GetCurrentSelection() { return SelectionsState().current; }
 NamedSelection* GetSelectionBoundary() {
-  SelectionState& s = S();
+  SelectionState& s = SelectionsState();
   if (s.boundaryStale && s.boundary != nullptr && s.current != nullptr) {
     s.boundaryStale = false;
     ClearAtomList(s.boundary);
@@ -663,7 +663,7 @@ int32_t CountListAtoms(const NamedSelection* list, bool excludeHidden) {
 }
 
 int32_t CountSelectedAtoms(bool excludeHidden) {
-  SelectionState& s = S();
+  SelectionState& s = SelectionsState();
   NamedSelection* current = s.current;
   if (!excludeHidden || current == nullptr) return CountListAtoms(current, excludeHidden);
   ShownCount& c = s.shownCount;
@@ -678,7 +678,7 @@ int32_t CountSelectedAtoms(bool excludeHidden) {
   }
   return c.shown;
 }
-int32_t GetSelectionListLength() { return S().current ? S().current->count : 0; }
+int32_t GetSelectionListLength() { return SelectionsState().current ? SelectionsState().current->count : 0; }
 
 int32_t CountListHydrogens(const NamedSelection* list, bool onlyShown) {
   if (list == nullptr) return 0;
@@ -692,10 +692,10 @@ int32_t CountListHydrogens(const NamedSelection* list, bool onlyShown) {
   return n;
 }
 
-int32_t CountSelectedHydrogens(bool onlyShown) { return CountListHydrogens(S().current, onlyShown); }
+int32_t CountSelectedHydrogens(bool onlyShown) { return CountListHydrogens(SelectionsState().current, onlyShown); }
 
 bool IsAnythingSelected() {
-  NamedSelection* current = S().current;
+  NamedSelection* current = SelectionsState().current;
   if (current == nullptr || current->count == 0) return false;
   TreeWalker w;
   BeginWalk(&w, GetWorkspace(), kWalkPreOrder, kMaskAtoms);
@@ -706,7 +706,7 @@ bool IsAnythingSelected() {
 }
 
 ResidueNode* GetSelectedResidue() {
-  NamedSelection* current = S().current;
+  NamedSelection* current = SelectionsState().current;
   if (current == nullptr || current->count == 0 || current->atoms[0] == nullptr) return nullptr;
   ResidueNode* residue = ResidueOf(current->atoms[0]);
   if (residue == nullptr || current->count != CountAtomsInNode(residue)) return nullptr;
@@ -733,10 +733,10 @@ void GetListCentreOfMass(const NamedSelection* list, Vector3* out) {
   *out = {x / mass, y / mass, z / mass};
 }
 
-void GetSelectionCentre(Vector3* out) { GetListCentreOfMass(S().current, out); }
+void GetSelectionCentre(Vector3* out) { GetListCentreOfMass(SelectionsState().current, out); }
 
 bool GetSelectionCentreIfAny(Vector3* out) {
-  NamedSelection* current = S().current;
+  NamedSelection* current = SelectionsState().current;
   if (current == nullptr || current->count == 0) return false;
   if (out != nullptr) GetSelectionCentre(out);
   return true;
@@ -745,7 +745,7 @@ bool GetSelectionCentreIfAny(Vector3* out) {
 void GetWorkspaceCentreOfMass(Vector3* out) {
   if (out == nullptr) return;
   double x = 0, y = 0, z = 0, mass = 0;
-  for (AtomNode* atom : WorkspaceAtoms(kMaskAtoms)) {
+  for (AtomNode* atom : AtomsInWorkspace(kMaskAtoms)) {
     if ((atom->flags2 & kAtomMechanical) != 0) continue;
     x += atom->mass * atom->point.x;
     y += atom->mass * atom->point.y;
@@ -756,12 +756,12 @@ void GetWorkspaceCentreOfMass(Vector3* out) {
 }
 
 Vector3 GetStoredSelectionCentre() {
-  if (S().centreStale) RecomputeStoredSelectionCentre();
-  return S().selectionCentre;
+  if (SelectionsState().centreStale) RecomputeStoredSelectionCentre();
+  return SelectionsState().selectionCentre;
 }
 void SetStoredSelectionCentre(const Vector3& centre) {
-  S().selectionCentre = centre;
-  S().centreStale = false;
+  SelectionsState().selectionCentre = centre;
+  SelectionsState().centreStale = false;
 }
 
 bool IsSelectionBoundaryAtom(AtomNode* atom) {
@@ -784,61 +784,61 @@ bool IsAtomBesideSelection(AtomNode* atom) {
 
 // ---- Selection state ------------------------------------------------------------------------------------
 
-int32_t GetSelectionLevel() { return S().selectionLevel; }
+int32_t GetSelectionLevel() { return SelectionsState().selectionLevel; }
 
 void SetSelectionLevel(int32_t level) {
-  if (level < kSelectMolecules || level > kSelectAtoms || level == S().selectionLevel) return;
-  S().selectionLevel = level;
+  if (level < kSelectMolecules || level > kSelectAtoms || level == SelectionsState().selectionLevel) return;
+  SelectionsState().selectionLevel = level;
   Announce(kItemSelectionTarget);
 }
 
-bool IsMultipleSelectionOn() { return S().multipleSelectionSwitch != 0; }
+bool IsMultipleSelectionOn() { return SelectionsState().multipleSelectionSwitch != 0; }
 
 void SetMultipleSelection(bool on) {
   if (IsMultipleSelectionOn() == on) return;
-  S().multipleSelectionSwitch = on ? 1 : 0;
+  SelectionsState().multipleSelectionSwitch = on ? 1 : 0;
   Announce(kItemMultipleSelections);
 }
 
 void ToggleMultipleSelection() {
-  S().multipleSelectionSwitch = IsMultipleSelectionOn() ? 0 : 1;
+  SelectionsState().multipleSelectionSwitch = IsMultipleSelectionOn() ? 0 : 1;
   Announce(kItemMultipleSelections);
 }
 
-bool IsSelectSphereOn() { return S().selectSphereSwitch != 0; }
+bool IsSelectSphereOn() { return SelectionsState().selectSphereSwitch != 0; }
 
 void SetSelectSphere(bool on) {
   if (IsSelectSphereOn() == on) return;
-  S().selectSphereSwitch = on ? 1 : 0;
+  SelectionsState().selectSphereSwitch = on ? 1 : 0;
   Announce(kItemSelectSphere);
 }
 
 void ToggleSelectSphere() {
-  S().selectSphereSwitch = IsSelectSphereOn() ? 0 : 1;
+  SelectionsState().selectSphereSwitch = IsSelectSphereOn() ? 0 : 1;
   Announce(kItemSelectSphere);
 }
 
-bool IsReorderSelectionsOn() { return S().reorderSwitch != 0; }
+bool IsReorderSelectionsOn() { return SelectionsState().reorderSwitch != 0; }
 
 void SetReorderSelections(bool on) {
   if (IsReorderSelectionsOn() == on) return;
-  S().reorderSwitch = on ? 1 : 0;
+  SelectionsState().reorderSwitch = on ? 1 : 0;
   Announce(kItemReorderSelections);
 }
 
-int32_t GetSecondaryStructureSelectMode() { return S().secondaryStructureSelectMode; }
-void SetSecondaryStructureSelectMode(int32_t mode) { S().secondaryStructureSelectMode = mode != 0 ? 1 : 0; }
-uint32_t GetSelectionPassStamp() { return S().passStamp; }
-void SetSelectionPassStamp(uint32_t stamp) { S().passStamp = stamp; }
-int32_t* SelectionLevelStorage() { return &S().selectionLevel; }
-int32_t* MultipleSelectionStorage() { return &S().multipleSelectionSwitch; }
-int32_t* SelectSphereStorage() { return &S().selectSphereSwitch; }
-int32_t* ReorderSelectionsStorage() { return &S().reorderSwitch; }
+int32_t GetSecondaryStructureSelectMode() { return SelectionsState().secondaryStructureSelectMode; }
+void SetSecondaryStructureSelectMode(int32_t mode) { SelectionsState().secondaryStructureSelectMode = mode != 0 ? 1 : 0; }
+uint32_t GetSelectionPassStamp() { return SelectionsState().passStamp; }
+void SetSelectionPassStamp(uint32_t stamp) { SelectionsState().passStamp = stamp; }
+int32_t* SelectionLevelStorage() { return &SelectionsState().selectionLevel; }
+int32_t* MultipleSelectionStorage() { return &SelectionsState().multipleSelectionSwitch; }
+int32_t* SelectSphereStorage() { return &SelectionsState().selectSphereSwitch; }
+int32_t* ReorderSelectionsStorage() { return &SelectionsState().reorderSwitch; }
 
 // ---- Notification -----------------------------------------------------------------------------------------
 
 void NotifySelectionChanged(int32_t showStatus) {
-  SelectionState& s = S();
+  SelectionState& s = SelectionsState();
   if (s.current == nullptr) return;
   s.boundaryStale = s.boundary != nullptr;
   s.centreStale = true;
@@ -861,13 +861,13 @@ void NoteSelectionGeometryChanged() {
 
 void SelectNode(TreeNode* node, int32_t select) {
   if (select == 1 && !IsMultipleSelectionOn()) ClearSelection();
-  SelectInCurrentSelection(select, S().selectionLevel, 1, node);
+  SelectInCurrentSelection(select, SelectionsState().selectionLevel, 1, node);
   NotifySelectionChanged(1);
   RequestSelectionRedraw();
 }
 
 void ResetSelections() {
-  SelectionState& s = S();
+  SelectionState& s = SelectionsState();
   s.current = nullptr;
   s.boundary = nullptr;
   s.boundaryStale = false;

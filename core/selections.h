@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/node_records.h"
 #include "core/vector_math.h"
@@ -47,6 +48,8 @@ void DeselectAtomInCurrentSelection(AtomNode* atom);
 void RemoveAtomFromNamedSelections(AtomNode* atom);
 // Recomputes the stored selection centre from the selected atoms.
 void RecomputeStoredSelectionCentre();
+// The workspace's nodes that a walk with `mask` visits, in walk order.
+std::vector<AtomNode*> AtomsInWorkspace(uint32_t mask);
 
 // ---- List maintenance -----------------------------------------------------------------
 

@@ -24,14 +24,14 @@ constexpr int kListTextSize = 256;
 constexpr int kItemNameSize = 128;
 
 // The module's state.
-struct SettingsCodecsState {
+struct SettingsCodecsData {
   std::string settingsFile;
   char doubleText[64] = {};
   std::vector<std::string> refused;  // "Name = "text"" of stored values refused
 };
 
-SettingsCodecsState& State() {
-  static SettingsCodecsState state;
+SettingsCodecsData& SettingsCodecsState() {
+  static SettingsCodecsData state;
   return state;
 }
 
@@ -91,7 +91,7 @@ bool ParseStoredBool(const char* text, int32_t* out) {
 // "maybe" for a yes/no) leaves the variable as it was and is kept for the
 // report the settings reader gives once it has read everything.
 void Refuse(const char* name, const char* text) {
-  State().refused.push_back(std::string(name ? name : "") + " = \"" + std::string(text).substr(0, 40) + "\"");
+  SettingsCodecsState().refused.push_back(std::string(name ? name : "") + " = \"" + std::string(text).substr(0, 40) + "\"");
 }
 
 // The whole text is one number (blanks after it allowed).
@@ -259,12 +259,12 @@ void NoteRefusedStoredValue(const char* name, const char* text) { Refuse(name, t
 
 std::vector<std::string> TakeRefusedStoredValues() {
   std::vector<std::string> refused;
-  refused.swap(State().refused);
+  refused.swap(SettingsCodecsState().refused);
   return refused;
 }
 
 const std::string& SettingsFilePath() {
-  SettingsCodecsState& s = State();
+  SettingsCodecsData& s = SettingsCodecsState();
   if (s.settingsFile.empty()) {
     std::string name = LoadNumberedString(kSettingsFileNameId);
     if (!name.empty()) s.settingsFile = platform::UserDataFolder() + "/" + name;
@@ -272,7 +272,7 @@ const std::string& SettingsFilePath() {
   return s.settingsFile;
 }
 
-void SetSettingsFilePath(const std::string& path) { State().settingsFile = path; }
+void SetSettingsFilePath(const std::string& path) { SettingsCodecsState().settingsFile = path; }
 
 bool WriteIniString(const char* key, const char* text, const char* section) {
   const std::string& file = SettingsFilePath();
@@ -458,8 +458,8 @@ int FindLastSignificantDigit(const char* text) {
 }
 
 const char* FormatDoubleText(double x) {
-  char* buffer = State().doubleText;
-  std::snprintf(buffer, sizeof State().doubleText, "%g", x);
+  char* buffer = SettingsCodecsState().doubleText;
+  std::snprintf(buffer, sizeof SettingsCodecsState().doubleText, "%g", x);
   return buffer;
 }
 
@@ -487,7 +487,7 @@ void SettingsCodecReports::WriteFailed(const char* text, const char* reason) {
 std::string ItemNameForMessage(int32_t item) { return SettingsCodecReportsRole()->ItemName(item); }
 
 void ResetSettingsCodecs() {
-  SettingsCodecsState& s = State();
+  SettingsCodecsData& s = SettingsCodecsState();
   s.settingsFile.clear();
   s.doubleText[0] = '\0';
 }

@@ -10,7 +10,7 @@ using LoadStringFn = int (*)(uint32_t, char*, int);
 using CountFn = int (*)();
 using NumberAtFn = uint32_t (*)(int);
 
-struct StringLibraryState {
+struct StringLibraryData {
   std::unique_ptr<platform::SharedModule> owned;
   const platform::SharedModule* module = nullptr;  // MessageModuleHandle
   LoadStringFn load = nullptr;
@@ -18,15 +18,15 @@ struct StringLibraryState {
   NumberAtFn numberAt = nullptr;
 };
 
-StringLibraryState& State() {
-  static StringLibraryState state;
+StringLibraryData& StringLibraryState() {
+  static StringLibraryData state;
   return state;
 }
 
 }  // namespace
 
 bool SetMessageModule(const platform::SharedModule* module) {
-  StringLibraryState& s = State();
+  StringLibraryData& s = StringLibraryState();
   if (module == nullptr || !module->IsLoaded()) {
     s.module = nullptr;
     s.load = nullptr;
@@ -55,7 +55,7 @@ bool OpenStringLibrary(const std::string& path, std::string* error) {
     module->Symbol("LexoryLoadString");
     module->Symbol("LexoryStringCount");
     module->Symbol("LexoryStringNumberAt");
-    StringLibraryState& s = State();
+    StringLibraryData& s = StringLibraryState();
     SetMessageModule(module.get());
     s.owned = std::move(module);
     return true;
@@ -66,16 +66,16 @@ bool OpenStringLibrary(const std::string& path, std::string* error) {
 }
 
 void CloseStringLibrary() {
-  StringLibraryState& s = State();
+  StringLibraryData& s = StringLibraryState();
   if (s.owned && s.module == s.owned.get()) SetMessageModule(nullptr);
   s.owned.reset();
 }
 
-bool IsStringLibraryLoaded() { return State().load != nullptr; }
+bool IsStringLibraryLoaded() { return StringLibraryState().load != nullptr; }
 
 int LoadNumberedString(uint32_t number, char* buffer, int size) {
   if (buffer == nullptr || size <= 0) return 0;
-  const StringLibraryState& s = State();
+  const StringLibraryData& s = StringLibraryState();
   if (s.load == nullptr) {
     buffer[0] = '\0';
     return 0;
@@ -96,7 +96,7 @@ std::string LoadNumberedString(uint32_t number) {
 }
 
 void ForEachNumberedString(void (*visit)(uint32_t number, void* context), void* context) {
-  const StringLibraryState& s = State();
+  const StringLibraryData& s = StringLibraryState();
   if (s.count == nullptr) return;
   int n = s.count();
   for (int i = 0; i < n; ++i) visit(s.numberAt(i), context);

@@ -20,48 +20,48 @@ struct TextHash {
   size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
 };
 
-struct StringPoolState {
+struct StringPoolData {
   std::vector<char> bytes;  // empty when there is no pool
   // Index from text to the offset of its first copy, so that interning does
   // not scan the pool. It answers exactly what a scan from the start would.
   std::unordered_map<std::string, uint32_t, TextHash, std::equal_to<>> index;
 };
 
-StringPoolState& S() {
-  static StringPoolState state;
+StringPoolData& StringPoolState() {
+  static StringPoolData state;
   return state;
 }
 
 }  // namespace
 
 void InitStringPool() {
-  StringPoolState& s = S();
+  StringPoolData& s = StringPoolState();
   s.index.clear();
   s.bytes.assign(1, '\0');
 }
 
 void FreeStringPool() {
-  StringPoolState& s = S();
+  StringPoolData& s = StringPoolState();
   std::vector<char>().swap(s.bytes);
   s.index.clear();
 }
 
 const char* GetPooledString(uint32_t offset) {
-  const std::vector<char>& bytes = S().bytes;
+  const std::vector<char>& bytes = StringPoolState().bytes;
   if (offset == 0 || offset >= bytes.size()) return "";
   return bytes.data() + offset;
 }
 
 uint32_t FindPooledString(const char* text) {
   if (text == nullptr || text[0] == '\0') return 0;
-  const StringPoolState& s = S();
+  const StringPoolData& s = StringPoolState();
   auto found = s.index.find(std::string_view(text));
   return found == s.index.end() ? 0 : found->second;
 }
 
 uint32_t AddPooledString(const char* text) {
   if (text == nullptr || text[0] == '\0') return 0;
-  StringPoolState& s = S();
+  StringPoolData& s = StringPoolState();
   if (s.bytes.empty()) s.bytes.assign(1, '\0');
   size_t length = std::strlen(text);
   // Texts are only ever appended and nothing removes one, so the pool holds
@@ -85,4 +85,4 @@ uint32_t InternString(const char* text) {
   return offset != 0 ? offset : AddPooledString(text);
 }
 
-uint32_t GetStringPoolSize() { return static_cast<uint32_t>(S().bytes.size()); }
+uint32_t GetStringPoolSize() { return static_cast<uint32_t>(StringPoolState().bytes.size()); }

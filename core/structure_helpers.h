@@ -22,6 +22,14 @@ inline ResidueNode* ResidueOf(AtomNode* atom) {
                                                                : nullptr;
 }
 
+// True when `node` is `root` or hangs anywhere below it.
+inline bool IsInSubtree(const TreeNode* node, const TreeNode* root) {
+  for (; node != nullptr; node = node->parent) {
+    if (node == root) return true;
+  }
+  return false;
+}
+
 inline bool IsInCurrentWorkspace(TreeNode* node) {
   WorkspaceNode* current = GetWorkspace();
   return current != nullptr && node != nullptr && WorkspaceOf(node) == current;

@@ -3,11 +3,7 @@
 #include <cctype>
 #include <cstring>
 
-namespace {
-
-bool IsBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
-
-}  // namespace
+bool IsWhiteSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
 void CopyWords(uint32_t* destination, const uint32_t* source, size_t count) {
   for (size_t i = 0; i < count; ++i) destination[i] = source[i];
@@ -18,10 +14,10 @@ void FillWords(uint32_t* destination, uint32_t value, size_t count) {
 }
 
 const char* ReadToken(const char* source, char* destination, size_t size, char stop) {
-  while (*source != '\0' && IsBlank(*source)) ++source;
+  while (*source != '\0' && IsWhiteSpace(*source)) ++source;
   if (size == 0) return source;
   size_t n = 0;
-  while (n + 1 < size && *source != '\0' && *source != stop && !IsBlank(*source))
+  while (n + 1 < size && *source != '\0' && *source != stop && !IsWhiteSpace(*source))
     destination[n++] = *source++;
   destination[n] = '\0';
   return source;

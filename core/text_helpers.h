@@ -4,6 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 
+// True for the white-space characters of the C locale (blank, tab, line ends).
+bool IsWhiteSpace(char c);
+
 // Copies `count` 32-bit words from `source` to `destination`, front to back.
 void CopyWords(uint32_t* destination, const uint32_t* source, size_t count);
 

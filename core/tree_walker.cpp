@@ -10,7 +10,7 @@ struct WalkerState {
   uint32_t stampCounter = 0;  // WalkStampCounter
 };
 
-WalkerState& S() {
+WalkerState& TreeWalkerState() {
   static WalkerState state;
   return state;
 }
@@ -237,13 +237,13 @@ void BeginSmallestRing(TreeWalker* w) {
 TreeNode* NoNodeStop() { return reinterpret_cast<TreeNode*>(~static_cast<uintptr_t>(0)); }
 
 uint32_t NewWalkStamp() {
-  uint32_t& counter = S().stampCounter;
+  uint32_t& counter = TreeWalkerState().stampCounter;
   counter += 1;
   if (counter == 0) counter = 1;  // new nodes carry 0 and must never look reached
   return counter;
 }
 
-void ResetWalkStampCounter() { S().stampCounter = 0; }
+void ResetWalkStampCounter() { TreeWalkerState().stampCounter = 0; }
 
 bool IsNodeAccepted(const TreeNode* node, uint32_t kindMask) {
   if (node == nullptr) return true;

@@ -13,32 +13,32 @@
 #include "core/error_frames.h"
 #include "core/memory_blocks.h"
 #include "core/settings_codecs.h"
+#include "core/text_helpers.h"
 #include "lexory/ids.h"
 
 namespace {
 
 constexpr size_t kInitialSize = 32;
 constexpr size_t kMinimumGrowth = 32;
-constexpr size_t kLargeBlock = 65535;
+constexpr size_t kLargeValue = 65535;
 constexpr size_t kNumberScan = 255;   // a number is scanned from at most this many characters
 constexpr size_t kWordListWord = 64;  // choice and boolean words: 63 characters
 constexpr size_t kStreamChunk = 65536;
 
 // The module's state: the boolean word lists.
-struct ValueBufferState {
+struct ValueBufferData {
   int32_t trueListId = 9680;
   int32_t falseListId = 9696;
   char boolWord[kWordListWord] = {};
 };
 
-ValueBufferState& State() {
-  static ValueBufferState state;
+ValueBufferData& ValueBufferState() {
+  static ValueBufferData state;
   return state;
 }
 
 bool IsText(const ValueBuffer* b) { return (b->flags & kValueBufferText) != 0; }
-bool IsBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
-bool IsWordDelimiter(char c) { return IsBlank(c) || c == '(' || c == ')' || c == ',' || c == '='; }
+bool IsWordDelimiter(char c) { return IsWhiteSpace(c) || c == '(' || c == ')' || c == ',' || c == '='; }
 
 void* AllocateOrRaise(size_t bytes) {
   void* block = AllocateMemory(bytes);
@@ -100,7 +100,7 @@ void CopyNumberText(const ValueBuffer* b, char (&scan)[kNumberScan + 1]) {
 }
 
 // A list element must be followed by the end, ',', white space or ')'.
-bool EndsListElement(char c) { return c == '\0' || c == ',' || c == ')' || IsBlank(c); }
+bool EndsListElement(char c) { return c == '\0' || c == ',' || c == ')' || IsWhiteSpace(c); }
 
 // Parses a decimal long at the read cursor; `used` is the count of
 // characters it covers. False when there is none or it does not fit 32 bits.
@@ -121,7 +121,7 @@ bool ScanHex(const ValueBuffer* b, int32_t* value, size_t* used, char* next) {
   char scan[kNumberScan + 1];
   CopyNumberText(b, scan);
   const char* p = scan;
-  while (IsBlank(*p)) ++p;
+  while (IsWhiteSpace(*p)) ++p;
   bool negative = false;
   if (*p == '+' || *p == '-') negative = *p++ == '-';
   if (!std::isxdigit(static_cast<unsigned char>(*p))) return false;
@@ -142,7 +142,7 @@ template <typename Put>
 bool ReadWordInto(ValueBuffer* b, Put put) {
   const char* end = End(b);
   char* p = b->read;
-  while (p < end && IsBlank(*p)) ++p;
+  while (p < end && IsWhiteSpace(*p)) ++p;
   if (p >= end) return false;
   if (*p == '"') {
     ++p;
@@ -206,7 +206,7 @@ ValueBuffer::ValueBuffer(char* block, size_t length, bool textForm, bool owns) {
   read = data;
   write = limit = data + length;
   flags = (owns ? kValueBufferOwnsData : 0) | (textForm ? kValueBufferText : 0) |
-          (length > kLargeBlock ? kValueBufferLarge : 0);
+          (length > kLargeValue ? kValueBufferLarge : 0);
 }
 
 ValueBuffer::~ValueBuffer() {
@@ -260,7 +260,7 @@ bool IsValueBufferAtEnd(const ValueBuffer* buffer) {
   if (!IsText(buffer)) return buffer->read >= buffer->write;
   const char* end = End(buffer);
   for (const char* p = buffer->read; p < end; ++p)
-    if (!IsBlank(*p)) return false;
+    if (!IsWhiteSpace(*p)) return false;
   return true;
 }
 
@@ -290,7 +290,7 @@ void ReserveValueBuffer(size_t n, ValueBuffer* buffer) {
   b->read = block + readOffset;
   b->limit = block + wanted - 1;
   if (IsText(b)) *b->write = '\0';
-  if (wanted > kLargeBlock) b->flags |= kValueBufferLarge;
+  if (wanted > kLargeValue) b->flags |= kValueBufferLarge;
   else b->flags &= ~kValueBufferLarge;
 }
 
@@ -491,7 +491,7 @@ bool ReadValueRest(ValueBuffer* buffer, char* out, size_t size) {
   BoundedSink sink{out, size};
   const char* end = End(buffer);
   char* p = buffer->read;
-  while (p < end && IsBlank(*p)) ++p;
+  while (p < end && IsWhiteSpace(*p)) ++p;
   if (p >= end) {
     sink.Finish();
     return false;
@@ -536,8 +536,8 @@ bool ReadValueBool(ValueBuffer* buffer, int32_t* value) {
   char* start = buffer->read;
   char word[kWordListWord];
   if (ReadListWord(buffer, word)) {
-    if (FindListWord(State().trueListId, word) >= 0) return (*value = 1), true;
-    if (FindListWord(State().falseListId, word) >= 0) return (*value = 0), true;
+    if (FindListWord(ValueBufferState().trueListId, word) >= 0) return (*value = 1), true;
+    if (FindListWord(ValueBufferState().falseListId, word) >= 0) return (*value = 0), true;
   }
   buffer->read = start;
   return false;
@@ -616,7 +616,7 @@ void ValueBufferPushBackChar(ValueBuffer* buffer, char c) {
 
 void ValueBufferSkipBlanks(ValueBuffer* buffer) {
   const char* end = End(buffer);
-  while (buffer->read < end && IsBlank(*buffer->read)) ++buffer->read;
+  while (buffer->read < end && IsWhiteSpace(*buffer->read)) ++buffer->read;
 }
 
 // ---- Helpers -------------------------------------------------------------------------------------
@@ -638,18 +638,18 @@ size_t CopyText(char* destination, size_t size, const char* source) {
 bool IsTextUntilNul(const char* text, const char* end) {
   for (const char* p = text; p < end; ++p) {
     if (*p == '\0') return true;
-    if (std::iscntrl(static_cast<unsigned char>(*p)) && !IsBlank(*p)) return false;
+    if (std::iscntrl(static_cast<unsigned char>(*p)) && !IsWhiteSpace(*p)) return false;
   }
   return false;
 }
 
 void SetBoolWordIds(int32_t trueListId, int32_t falseListId) {
-  State().trueListId = trueListId;
-  State().falseListId = falseListId;
+  ValueBufferState().trueListId = trueListId;
+  ValueBufferState().falseListId = falseListId;
 }
 
 const char* GetBoolWord(int32_t flag) {
-  ValueBufferState& s = State();
+  ValueBufferData& s = ValueBufferState();
   std::string word;
   LoadListWord(&word, 0, flag ? s.trueListId : s.falseListId, 0);
   CopyText(s.boolWord, sizeof s.boolWord, word.c_str());
@@ -657,7 +657,7 @@ const char* GetBoolWord(int32_t flag) {
 }
 
 void ResetValueBuffers() {
-  ValueBufferState& s = State();
+  ValueBufferData& s = ValueBufferState();
   s.trueListId = 9680;
   s.falseListId = 9696;
   s.boolWord[0] = '\0';

@@ -39,13 +39,13 @@ struct ViewState {
   int zoomDepth = 0;
 };
 
-ViewState& S() {
+ViewState& ViewMatrixState() {
   static ViewState state;
   return state;
 }
 
 double ScreenScale() {
-  const ViewState& s = S();
+  const ViewState& s = ViewMatrixState();
   return s.halfSize * s.zoom * (s.perspective ? kPerspectiveScale : 1.0);
 }
 
@@ -71,31 +71,31 @@ void ShowViewStatus(int32_t id, ...) {
   StatusLineRole()->ShowStatus(id, text);
 }
 
-const AffineMatrix& GetViewMatrix() { return S().view; }
-void SetViewMatrix(const AffineMatrix& view) { S().view = view; }
-double GetZoomFactor() { return S().zoom; }
+const AffineMatrix& GetViewMatrix() { return ViewMatrixState().view; }
+void SetViewMatrix(const AffineMatrix& view) { ViewMatrixState().view = view; }
+double GetZoomFactor() { return ViewMatrixState().zoom; }
 double GetScreenScale() { return ScreenScale(); }
-const ViewRect& GetViewRect() { return S().rect; }
-double GetViewAspect() { return S().aspect; }
-int32_t GetViewCentreX() { return S().centreX; }
-int32_t GetViewCentreY() { return S().centreY; }
-void SetPerspectiveMode(bool on) { S().perspective = on; }
-bool IsPerspectiveMode() { return S().perspective; }
+const ViewRect& GetViewRect() { return ViewMatrixState().rect; }
+double GetViewAspect() { return ViewMatrixState().aspect; }
+int32_t GetViewCentreX() { return ViewMatrixState().centreX; }
+int32_t GetViewCentreY() { return ViewMatrixState().centreY; }
+void SetPerspectiveMode(bool on) { ViewMatrixState().perspective = on; }
+bool IsPerspectiveMode() { return ViewMatrixState().perspective; }
 
 void ApplyViewScale(AffineMatrix* m, bool depth) {
   double s = ScreenScale();
-  ScaleAffineMatrix(s, -s / S().aspect, depth ? -s : -1.0, m);
+  ScaleAffineMatrix(s, -s / ViewMatrixState().aspect, depth ? -s : -1.0, m);
 }
 
 void RemoveViewScale(AffineMatrix* m, bool depth) {
   double s = ScreenScale();
-  ScaleAffineMatrix(1.0 / s, -S().aspect / s, depth ? -1.0 / s : -1.0, m);
+  ScaleAffineMatrix(1.0 / s, -ViewMatrixState().aspect / s, depth ? -1.0 / s : -1.0, m);
 }
 
 Vector3 ProjectPoint(const Vector3& point) {
   Vector3 v = point;
-  TransformPoint(&v, S().view);
-  if (S().perspective && v.z != 0.0) {
+  TransformPoint(&v, ViewMatrixState().view);
+  if (ViewMatrixState().perspective && v.z != 0.0) {
     v.x /= v.z;
     v.y /= v.z;
   }
@@ -104,54 +104,54 @@ Vector3 ProjectPoint(const Vector3& point) {
 
 void ProjectToScreen(ProjectedPoint* point) {
   Vector3 v{point->x, point->y, point->z};
-  TransformPoint(&v, S().view);
+  TransformPoint(&v, ViewMatrixState().view);
   double sx = v.x, sy = v.y;
-  if (S().perspective && v.z != 0.0) {
+  if (ViewMatrixState().perspective && v.z != 0.0) {
     sx = v.x / v.z;
     sy = v.y / v.z;
   }
-  point->screenX = ToPixel(sx) + S().centreX;
-  point->screenY = ToPixel(sy) + S().centreY;
+  point->screenX = ToPixel(sx) + ViewMatrixState().centreX;
+  point->screenY = ToPixel(sy) + ViewMatrixState().centreY;
   point->depth = ToTenths(v.z);
 }
 
 void UnprojectFromScreen(ProjectedPoint* point) {
   double z = point->depth / 10.0;
-  Vector3 v{static_cast<double>(point->screenX - S().centreX), static_cast<double>(point->screenY - S().centreY),
+  Vector3 v{static_cast<double>(point->screenX - ViewMatrixState().centreX), static_cast<double>(point->screenY - ViewMatrixState().centreY),
             z};
-  if (S().perspective) {
+  if (ViewMatrixState().perspective) {
     v.x *= z;
     v.y *= z;
   }
-  InverseTransformPoint(&v, S().view);
+  InverseTransformPoint(&v, ViewMatrixState().view);
   point->x = v.x;
   point->y = v.y;
   point->z = v.z;
 }
 
 void ProjectIfNeeded(ProjectedPoint* point) {
-  if (!S().viewChanged && (point->colourWord & kProjectAgain) == 0) return;
+  if (!ViewMatrixState().viewChanged && (point->colourWord & kProjectAgain) == 0) return;
   point->colourWord &= ~kProjectAgain;
   ProjectToScreen(point);
 }
 
 void MarkViewChanged(bool discard) {
-  S().viewChanged = true;
-  S().viewChangedForBondFrame = true;
+  ViewMatrixState().viewChanged = true;
+  ViewMatrixState().viewChangedForBondFrame = true;
   if (discard) ViewRequestsRole()->DiscardRenderedViews();
 }
 
-void ClearViewChanged() { S().viewChanged = false; }
-bool IsViewChanged() { return S().viewChanged; }
+void ClearViewChanged() { ViewMatrixState().viewChanged = false; }
+bool IsViewChanged() { return ViewMatrixState().viewChanged; }
 
 bool TakeViewChangeForBondFrame() {
-  bool changed = S().viewChangedForBondFrame;
-  S().viewChangedForBondFrame = false;
+  bool changed = ViewMatrixState().viewChangedForBondFrame;
+  ViewMatrixState().viewChangedForBondFrame = false;
   return changed;
 }
 
 void ResetView() {
-  ViewState& s = S();
+  ViewState& s = ViewMatrixState();
   SetIdentityMatrix(&s.view);
   TranslateMatrix(0.0, 0.0, -40.0, &s.view);
   SetClipSlab(25.0, 55.0, false);
@@ -162,7 +162,7 @@ void ResetView() {
 void SetViewport(const ViewRect& rect, double aspect, bool mark) {
   int32_t width = rect.right - rect.left, height = rect.bottom - rect.top;
   if (width <= 0 || height <= 0 || !(aspect > 0.0) || !std::isfinite(aspect)) return;
-  ViewState& s = S();
+  ViewState& s = ViewMatrixState();
   RemoveViewScale(&s.view, false);
   s.halfSize = std::min(width * aspect, static_cast<double>(height)) / 2.0;
   s.centreX = static_cast<int32_t>((static_cast<int64_t>(rect.left) + rect.right) / 2);
@@ -175,7 +175,7 @@ void SetViewport(const ViewRect& rect, double aspect, bool mark) {
 
 void ZoomView(double factor, int32_t flags) {
   if (!(factor > 0.0) || !std::isfinite(factor)) return;
-  ViewState& s = S();
+  ViewState& s = ViewMatrixState();
   bool depth = (flags & 2) != 0;
   RemoveViewScale(&s.view, depth);
   s.zoom *= factor;
@@ -187,7 +187,7 @@ void ZoomView(double factor, int32_t flags) {
 }
 
 void PanView(const Vector3& vector) {
-  ViewState& s = S();
+  ViewState& s = ViewMatrixState();
   RemoveViewScale(&s.view, false);
   TranslateMatrix(vector.x, vector.y, vector.z, &s.view);
   ApplyViewScale(&s.view, false);
@@ -196,13 +196,13 @@ void PanView(const Vector3& vector) {
 }
 
 void TranslateViewByModelVector(const Vector3& vector) {
-  TranslateMatrixLocal(vector.x, vector.y, vector.z, &S().view);
+  TranslateMatrixLocal(vector.x, vector.y, vector.z, &ViewMatrixState().view);
   MarkViewChanged(false);
   Redraw();
 }
 
 void RotateViewAboutPoint(const AffineMatrix& rotation, const Vector3& centre, bool redraw) {
-  ViewState& s = S();
+  ViewState& s = ViewMatrixState();
   RemoveViewScale(&s.view, false);
   Vector3 c = centre;
   TransformPoint(&c, s.view);
@@ -215,27 +215,27 @@ void RotateViewAboutPoint(const AffineMatrix& rotation, const Vector3& centre, b
 }
 
 void PushViewMatrix() {
-  ViewState& s = S();
+  ViewState& s = ViewMatrixState();
   if (s.viewDepth < kViewStackDepth) s.viewStack[s.viewDepth++] = s.view;
 }
 
 void PopViewMatrix() {
-  ViewState& s = S();
+  ViewState& s = ViewMatrixState();
   if (s.viewDepth > 0) s.view = s.viewStack[--s.viewDepth];
 }
 
 void PushZoom() {
-  ViewState& s = S();
+  ViewState& s = ViewMatrixState();
   if (s.zoomDepth < kZoomStackDepth) s.zoomStack[s.zoomDepth++] = s.zoom;
 }
 
 void PopZoom() {
-  ViewState& s = S();
+  ViewState& s = ViewMatrixState();
   if (s.zoomDepth > 0) s.zoom = s.zoomStack[--s.zoomDepth];
 }
 
 void SetClipSlab(double nearPlane, double farPlane, bool message) {
-  ViewState& s = S();
+  ViewState& s = ViewMatrixState();
   if (nearPlane != s.slab.nearPlane) {
     s.slab.nearPlane = nearPlane;
     s.slab.nearTenths = ToTenths(nearPlane);
@@ -250,26 +250,26 @@ void SetClipSlab(double nearPlane, double farPlane, bool message) {
 }
 
 void GetClipSlab(double* nearPlane, double* farPlane) {
-  if (nearPlane != nullptr) *nearPlane = S().slab.nearPlane;
-  if (farPlane != nullptr) *farPlane = S().slab.farPlane;
+  if (nearPlane != nullptr) *nearPlane = ViewMatrixState().slab.nearPlane;
+  if (farPlane != nullptr) *farPlane = ViewMatrixState().slab.farPlane;
 }
 
-void SetClippingEnabled(bool on) { S().slab.enabled = on; }
-bool IsClippingEnabled() { return S().slab.enabled; }
+void SetClippingEnabled(bool on) { ViewMatrixState().slab.enabled = on; }
+bool IsClippingEnabled() { return ViewMatrixState().slab.enabled; }
 
 bool IsPointClipped(const ProjectedPoint& point) {
-  const ViewState& s = S();
+  const ViewState& s = ViewMatrixState();
   if (!s.slab.enabled) return false;
   if (point.depth < s.slab.nearTenths || point.depth > s.slab.farTenths) return true;
   return s.perspective && point.depth < 10;
 }
 
 bool IsDepthOutsideSlab(double depth) {
-  return depth < S().slab.nearPlane || depth > S().slab.farPlane;
+  return depth < ViewMatrixState().slab.nearPlane || depth > ViewMatrixState().slab.farPlane;
 }
 
 bool IsSegmentVisible(const ProjectedPoint& p, const ProjectedPoint& q) {
-  const ViewState& s = S();
+  const ViewState& s = ViewMatrixState();
   int32_t nearest = std::min(p.depth, q.depth), farthest = std::max(p.depth, q.depth);
   if (farthest < s.slab.nearTenths || nearest > s.slab.farTenths) return false;
   int32_t left = std::min(p.screenX, q.screenX), right = std::max(p.screenX, q.screenX);
@@ -277,4 +277,4 @@ bool IsSegmentVisible(const ProjectedPoint& p, const ProjectedPoint& q) {
   return right >= s.rect.left && left <= s.rect.right && bottom >= s.rect.top && top <= s.rect.bottom;
 }
 
-void ResetViewState() { S() = ViewState{}; }
+void ResetViewState() { ViewMatrixState() = ViewState{}; }

@@ -32,7 +32,7 @@ struct ConverterState {
   std::string said;                 // the converter's last status text
 };
 
-ConverterState& S() {
+ConverterState& ConvertersState() {
   static ConverterState state;
   return state;
 }
@@ -40,11 +40,11 @@ ConverterState& S() {
 // The converter's progress goes to the monitor; its answer to "Cancel?"
 // reaches the library through the break flag the library polls.
 void StatusFromConverter(const char* text) {
-  ReadMonitor* monitor = S().monitor;
+  ReadMonitor* monitor = ConvertersState().monitor;
   if (monitor == nullptr) return;
-  if (text != nullptr) S().said = text;
+  if (text != nullptr) ConvertersState().said = text;
   if (text != nullptr) monitor->Progress(0, text);
-  if (monitor->Cancelled()) S().breakFlag = 1;
+  if (monitor->Cancelled()) ConvertersState().breakFlag = 1;
 }
 
 // The monitor's busy state and Cancel for the conversion; the break flag back
@@ -52,21 +52,21 @@ void StatusFromConverter(const char* text) {
 struct ConversionScope {
   ReadMonitorScope busy;
   explicit ConversionScope(ReadMonitor& monitor, const char* path) : busy(monitor, path) {
-    S().monitor = &monitor;
-    S().breakFlag = 0;
-    S().said.clear();
+    ConvertersState().monitor = &monitor;
+    ConvertersState().breakFlag = 0;
+    ConvertersState().said.clear();
   }
   ~ConversionScope() {
     UnloadConverterLibrary();
-    S().monitor = nullptr;
-    S().breakFlag = 0;
+    ConvertersState().monitor = nullptr;
+    ConvertersState().breakFlag = 0;
   }
 };
 
 // Frees a text of the memory stream.
-struct MemoryText {
+struct ConverterMemoryText {
   char* text = nullptr;
-  ~MemoryText() {
+  ~ConverterMemoryText() {
     if (text != nullptr) FreeMemory(text);
   }
 };
@@ -83,7 +83,7 @@ struct ConverterText {
 // The address of an export of the loaded library; null when it lacks it.
 void* FindExport(const char* name) {
   try {
-    return S().library.Symbol(name);
+    return ConvertersState().library.Symbol(name);
   } catch (const platform::ModuleError&) {
     return nullptr;
   }
@@ -104,16 +104,16 @@ bool LoadConverterLibrary(const std::string& path) {
   UnloadConverterLibrary();
   if (path.empty()) return false;
   try {
-    S().library = platform::SharedModule::Load(path);
+    ConvertersState().library = platform::SharedModule::Load(path);
   } catch (const platform::ModuleError&) {
     return false;
   }
-  return S().library.IsLoaded();
+  return ConvertersState().library.IsLoaded();
 }
 
-void UnloadConverterLibrary() { S().library.Unload(); }
+void UnloadConverterLibrary() { ConvertersState().library.Unload(); }
 
-int32_t GetConverterBreakFlag() { return S().breakFlag; }
+int32_t GetConverterBreakFlag() { return ConvertersState().breakFlag; }
 
 namespace {
 
@@ -121,8 +121,8 @@ namespace {
 // status line (which a script run never shows) is shown as a warning before
 // the error that names the file.
 [[noreturn]] void RaiseConverterFailure(int32_t id, const char* path) {
-  if (!S().said.empty()) {
-    const std::string said = S().said;
+  if (!ConvertersState().said.empty()) {
+    const std::string said = ConvertersState().said;
     ShowWarning(kWarnConverterSaid, said.c_str());
   }
   RaiseError(id, path);
@@ -136,9 +136,9 @@ Result CallConverter(Call&& call, Result failure) {
   try {
     return call();
   } catch (const std::exception& e) {
-    S().said = std::string("the converter failed: ") + e.what();
+    ConvertersState().said = std::string("the converter failed: ") + e.what();
   } catch (...) {
-    S().said = "the converter failed";
+    ConvertersState().said = "the converter failed";
   }
   return failure;
 }
@@ -172,10 +172,10 @@ int32_t RunConverter(const char* path, const char* shownPath, int32_t write, std
       if (read == nullptr || release == nullptr) RaiseError(kErrConverterNoRead, libraryPath.c_str());
       ConverterText text;
       text.release = release;
-      text.text = CallConverter([&] { return read(path, StatusFromConverter, &S().breakFlag); },
+      text.text = CallConverter([&] { return read(path, StatusFromConverter, &ConvertersState().breakFlag); },
                                 static_cast<char*>(nullptr));
-      if (monitor.Cancelled()) S().breakFlag = 1;
-      if (S().breakFlag == 0) {
+      if (monitor.Cancelled()) ConvertersState().breakFlag = 1;
+      if (ConvertersState().breakFlag == 0) {
         if (text.text == nullptr) RaiseConverterFailure(kErrConverterNoText, shownPath);
         *fetched = std::string(text.text);
         completed = 1;
@@ -185,16 +185,16 @@ int32_t RunConverter(const char* path, const char* shownPath, int32_t write, std
       if (put == nullptr) RaiseError(kErrConverterNoWrite, libraryPath.c_str());
       // The converter gets the structure without velocities.
       switches.velocityInFile = false;
-      MemoryText text;
+      ConverterMemoryText text;
       text.text = WriteKvnToMemory(nullptr, row.library);
       char current[kMaxPathLength + 1];
       CopyCurrentFileName(current, sizeof current);
       int32_t ok = CallConverter(
-          [&] { return put(text.text, current, path, StatusFromConverter, &S().breakFlag); }, int32_t{0});
-      if (monitor.Cancelled()) S().breakFlag = 1;
-      if (S().breakFlag == 0 && ok == 0)
+          [&] { return put(text.text, current, path, StatusFromConverter, &ConvertersState().breakFlag); }, int32_t{0});
+      if (monitor.Cancelled()) ConvertersState().breakFlag = 1;
+      if (ConvertersState().breakFlag == 0 && ok == 0)
         RaiseConverterFailure(kErrConverterWriteFailed, shownPath);
-      completed = S().breakFlag == 0 ? 1 : 0;
+      completed = ConvertersState().breakFlag == 0 ? 1 : 0;
     }
   } catch (const NumberedError&) {
   }
@@ -257,8 +257,8 @@ int32_t ConvertExternalFile(const char* path, int32_t write, ReadMonitor& monito
 
 void ResetConverters() {
   UnloadConverterLibrary();
-  S().breakFlag = 0;
-  S().said.clear();
+  ConvertersState().breakFlag = 0;
+  ConvertersState().said.clear();
 }
 
 }  // namespace files

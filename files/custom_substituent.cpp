@@ -27,7 +27,7 @@ namespace {
 constexpr const char* kFileName = "customsubstituent.kvn";
 constexpr int32_t kHydrogen = 1;
 
-MoleculeNode* LastMolecule() {
+MoleculeNode* LastMoleculeNode() {
   MoleculeNode* last = nullptr;
   for (TreeNode* n = GetWorkspace()->firstChild; n != nullptr; n = n->nextSibling)
     if (n->kind == kMoleculeNodeType) last = static_cast<MoleculeNode*>(n);
@@ -87,7 +87,7 @@ void CustomSubstituentCommand() {
   ReadGroup(path);
   kept.Restore();
   AddRecentFile(path.c_str());
-  MoleculeNode* group = LastMolecule();
+  MoleculeNode* group = LastMoleculeNode();
   if (group == nullptr) return;
   const std::vector<AtomNode*> groupAtoms = AtomsOf(group);
   if (groupAtoms.empty()) return;

@@ -36,7 +36,7 @@ struct DocumentState {
   char version[16] = {};
 };
 
-DocumentState& S() {
+DocumentState& DocumentsState() {
   static DocumentState state;
   return state;
 }
@@ -58,11 +58,11 @@ void StorePathItem(int32_t item, const char* text, char* storage) {
 // writes the system to a file of its own and gives the document its name
 // back leaves no title naming that file.
 void SetCurrentFileItem(int32_t item, const char* text) {
-  StorePathItem(item, text, S().currentFileName);
+  StorePathItem(item, text, DocumentsState().currentFileName);
   UpdateTitle();
 }
-void SetSnapshotItem(int32_t item, const char* text) { StorePathItem(item, text, S().snapshotFileName); }
-void SetAuxFileItem(int32_t item, const char* text) { StorePathItem(item, text, S().auxFileName); }
+void SetSnapshotItem(int32_t item, const char* text) { StorePathItem(item, text, DocumentsState().snapshotFileName); }
+void SetAuxFileItem(int32_t item, const char* text) { StorePathItem(item, text, DocumentsState().auxFileName); }
 void SetTitleItem(int32_t, const char* text) { SetTitleExtraName(text); }
 void SetModifiedItem(int32_t, int32_t value) { SetStructureModified(value != 0); }
 
@@ -78,22 +78,22 @@ class DocumentOfTheSystem : public StructureDocument {
 
 // ---- File names -----------------------------------------------------------------------------------
 
-const char* GetCurrentFileName() { return S().currentFileName; }
+const char* GetCurrentFileName() { return DocumentsState().currentFileName; }
 
 void CopyCurrentFileName(char* buffer, size_t length) {
   if (buffer == nullptr || length == 0) return;
-  std::strncpy(buffer, S().currentFileName, length - 1);
+  std::strncpy(buffer, DocumentsState().currentFileName, length - 1);
   buffer[length - 1] = '\0';
 }
 
 void SetCurrentFileName(const char* path) {
-  CopyPath(S().currentFileName, path);
+  CopyPath(DocumentsState().currentFileName, path);
   NotifyStateVariableChanged(kItemCurrentFile);
   UpdateTitle();
 }
 
 void ResetFileNameToUntitled() {
-  DocumentState& s = S();
+  DocumentState& s = DocumentsState();
   SetStructureModified(0);
   s.untitledText = LoadNumberedString(kUntitledText);
   CopyPath(s.currentFileName, "");
@@ -102,28 +102,28 @@ void ResetFileNameToUntitled() {
   NotifyStateVariableChanged(kItemCurrentFile);
 }
 
-const std::string& GetUntitledText() { return S().untitledText; }
+const std::string& GetUntitledText() { return DocumentsState().untitledText; }
 
-const char* GetTitleExtraName() { return S().titleExtraName; }
+const char* GetTitleExtraName() { return DocumentsState().titleExtraName; }
 
 void SetTitleExtraName(const char* name) {
-  CopyPath(S().titleExtraName, name);
+  CopyPath(DocumentsState().titleExtraName, name);
   UpdateTitle();
 }
 
 void UpdateTitle() {
-  DocumentState& s = S();
+  DocumentState& s = DocumentsState();
   SetMainWindowTitle(s.currentFileName[0] != '\0' ? s.currentFileName : s.untitledText.c_str());
 }
 
 void SetSnapshotFileName(const char* path) {
-  CopyPath(S().snapshotFileName, path);
+  CopyPath(DocumentsState().snapshotFileName, path);
   NotifyStateVariableChanged(kItemDynamicsSnapshotFile);
 }
 
-const char* GetSnapshotFileName() { return S().snapshotFileName[0] != '\0' ? S().snapshotFileName : nullptr; }
+const char* GetSnapshotFileName() { return DocumentsState().snapshotFileName[0] != '\0' ? DocumentsState().snapshotFileName : nullptr; }
 
-const char* GetAuxFileName() { return S().auxFileName; }
+const char* GetAuxFileName() { return DocumentsState().auxFileName; }
 
 const char* FindFileNamePart(const char* path) {
   if (path == nullptr || *path == '\0') return nullptr;
@@ -170,8 +170,8 @@ int32_t CheckFileName(const char* path) {
 
 void SetStructureModified(int32_t flag) {
   flag = flag != 0;
-  if (S().modified == flag) return;
-  S().modified = flag;
+  if (DocumentsState().modified == flag) return;
+  DocumentsState().modified = flag;
   NotifyStateVariableChanged(kItemFileNeedsSaved);
 }
 
@@ -180,7 +180,7 @@ void MarkStructureChanged() {
   // a file and then emptied no longer matches its file, and leaving it must
   // not pass without the question.
   bool hasMolecules = GetWorkspace() != nullptr && CountMolecules() > 0;
-  SetStructureModified(hasMolecules || S().currentFileName[0] != '\0');
+  SetStructureModified(hasMolecules || DocumentsState().currentFileName[0] != '\0');
   Results()->StructureEdited();
   // Ribbons and tubes follow the residues that are left (none after every
   // atom went).
@@ -193,13 +193,13 @@ void ClearStructureModified() {
   ViewOfDocument()->BackboneStale();
 }
 
-int32_t IsStructureModified() { return S().modified; }
+int32_t IsStructureModified() { return DocumentsState().modified; }
 
 // ---- Recent files -------------------------------------------------------------------------------------
 
 void AddRecentFile(const char* path) {
   if (path == nullptr || *path == '\0') return;
-  DocumentState& s = S();
+  DocumentState& s = DocumentsState();
   char entry[kMaxPathLength];
   CopyPath(entry, path);
   int32_t found = kRecentFileCount - 1;  // none equal: the last entry drops out
@@ -215,12 +215,12 @@ void AddRecentFile(const char* path) {
 
 std::string GetRecentFile(int32_t entry) {
   if (entry < 1 || entry > kRecentFileCount) return std::string();
-  return S().recentFiles[entry - 1];
+  return DocumentsState().recentFiles[entry - 1];
 }
 
 void SetRecentFile(int32_t entry, const char* path) {
   if (entry < 1 || entry > kRecentFileCount) return;
-  CopyPath(S().recentFiles[entry - 1], path);
+  CopyPath(DocumentsState().recentFiles[entry - 1], path);
 }
 
 // ---- Comment text ------------------------------------------------------------------------------------------
@@ -232,7 +232,7 @@ int32_t AppendCommentLine(const char* text, size_t length) {
     if (c == '\r' || c == '\n') c = ' ';
   }
   while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.pop_back();
-  DocumentState& s = S();
+  DocumentState& s = DocumentsState();
   size_t needed = s.comment.size() + line.size() + 2 + 1;
   if (needed > kMaxCommentBytes) return 0;
   if (needed > s.commentCapacity) s.commentCapacity = needed;
@@ -242,23 +242,23 @@ int32_t AppendCommentLine(const char* text, size_t length) {
 }
 
 const char* GetCommentText(size_t* length) {
-  if (length != nullptr) *length = S().comment.size();
-  return S().comment.c_str();
+  if (length != nullptr) *length = DocumentsState().comment.size();
+  return DocumentsState().comment.c_str();
 }
 
-void ClearCommentText() { S().comment.clear(); }
+void ClearCommentText() { DocumentsState().comment.clear(); }
 
 void SetCommentText(const std::string& text) {
-  DocumentState& s = S();
+  DocumentState& s = DocumentsState();
   size_t keep = std::min(text.size(), kMaxCommentBytes - 1);
   s.comment.assign(text, 0, keep);
   s.commentCapacity = std::max(s.commentCapacity, keep + 1);
 }
 
 void FreeFileBuffers() {
-  S().comment.clear();
-  S().comment.shrink_to_fit();
-  S().commentCapacity = 0;
+  DocumentsState().comment.clear();
+  DocumentsState().comment.shrink_to_fit();
+  DocumentsState().commentCapacity = 0;
   FreeExternalFileTypes();
 }
 
@@ -270,7 +270,7 @@ void SetVelocityInFile(bool on) { GetKvnSwitches().velocityInFile = on ? 1 : 0; 
 // ---- Items ---------------------------------------------------------------------------------------------------
 
 void RegisterDocumentVariables() {
-  DocumentState& s = S();
+  DocumentState& s = DocumentsState();
   constexpr uint16_t kWritableVariable = kItemVariable | kItemWritable;
   RegisterStringVariable(kItemCurrentFile, s.currentFileName, kMaxPathLength, kWritableVariable, SetCurrentFileItem);
   RegisterStringVariable(kItemCurrentTitleText, s.titleExtraName, kMaxPathLength, kWritableVariable, SetTitleItem);
@@ -319,6 +319,6 @@ void EmptyCurrentSystem() {
   UpdateAllCentresOfMass();
 }
 
-void ResetDocumentState() { S() = DocumentState{}; }
+void ResetDocumentState() { DocumentsState() = DocumentState{}; }
 
 }  // namespace files

@@ -27,8 +27,7 @@ namespace files {
 
 namespace {
 
-constexpr uint32_t kBoxIconQuestion = 0x20;
-
+constexpr uint32_t kEditBoxIconQuestion = 0x20;
 void DeleteSelectedItem(int32_t) { DeleteSelectedAtoms(); }
 
 
@@ -60,7 +59,7 @@ void ClearCommand() {
   if (!HasSelectedAtoms()) RaiseError(kErrNothingSelected);
   std::string question = LoadNumberedString(kQuestionDeleteAtoms);
   std::string title = LoadNumberedString(kApplicationNameText);
-  if (ShowSinkBox(question.c_str(), title.c_str(), kBoxYesNo | kBoxIconQuestion) != kAnswerYes) return;
+  if (ShowSinkBox(question.c_str(), title.c_str(), kBoxYesNo | kEditBoxIconQuestion) != kAnswerYes) return;
   DeleteSelectedAtoms();
   ViewOfDocument()->InvalidateScene();
 }

@@ -48,7 +48,7 @@ struct FileCommandState {
   int scriptFilterRow = 1;
 };
 
-FileCommandState& S() {
+FileCommandState& FileCommandsState() {
   static FileCommandState state;
   return state;
 }
@@ -223,14 +223,14 @@ bool MayWriteFile(const std::string& path) {
 
 void OpenScriptCommand() {
   SetDialogHelpId(kHelpScript);
-  std::optional<std::string> path = ChooseScriptFile(&S().scriptFilterRow, true);
+  std::optional<std::string> path = ChooseScriptFile(&FileCommandsState().scriptFilterRow, true);
   if (!path) return;
   // Rows: 1 text scripts, 2 compiled scripts, 3 Tcl scripts.
-  if (S().scriptFilterRow == 3) {
+  if (FileCommandsState().scriptFilterRow == 3) {
     TclScripts()->Run(path->c_str());
     return;
   }
-  RunScriptFile(path->c_str(), S().scriptFilterRow != 2);
+  RunScriptFile(path->c_str(), FileCommandsState().scriptFilterRow != 2);
 }
 
 void OpenRecentFileCommand(int32_t menuId) {
@@ -426,6 +426,6 @@ void RegisterFileSubsystem() {
   InstallPropertyFileMenuHandlers();
 }
 
-void ResetFileCommands() { S() = FileCommandState{}; }
+void ResetFileCommands() { FileCommandsState() = FileCommandState{}; }
 
 }  // namespace files

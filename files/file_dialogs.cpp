@@ -26,21 +26,21 @@ using platform::win::PaneControlKind;
 
 namespace {
 
-struct DialogState {
+struct FileDialogsData {
   int32_t helpId = 0;
   int32_t logAppend = 0;
   PdbFileOptions pdb;
 };
 
-DialogState& S() {
-  static DialogState state;
+FileDialogsData& FileDialogsState() {
+  static FileDialogsData state;
   return state;
 }
 
-bool GetHydrogens() { return S().pdb.hydrogens; }
-void SetHydrogens(bool on) { S().pdb.hydrogens = on; }
-bool GetConnectivity() { return S().pdb.connectivity; }
-void SetConnectivity(bool on) { S().pdb.connectivity = on; }
+bool GetHydrogens() { return FileDialogsState().pdb.hydrogens; }
+void SetHydrogens(bool on) { FileDialogsState().pdb.hydrogens = on; }
+bool GetConnectivity() { return FileDialogsState().pdb.connectivity; }
+void SetConnectivity(bool on) { FileDialogsState().pdb.connectivity = on; }
 
 int32_t MechanicsLevel() { return DialogOptions()->MechanicsPrintLevel(); }
 int32_t QuantumLevel() { return DialogOptions()->QuantumPrintLevel(); }
@@ -162,7 +162,7 @@ void FileOptionPane::OnInit() {
   if (log) {
     Show(kPaneCommentLabel, false);
     Show(kPaneComment, false);
-    Find(kPaneAppend)->checked = S().logAppend != 0;
+    Find(kPaneAppend)->checked = FileDialogsState().logAppend != 0;
     Find(kPaneMechanicsLevel)->text = std::to_string(MechanicsLevel());
     Find(kPaneQuantumLevel)->text = std::to_string(QuantumLevel());
   }
@@ -248,17 +248,17 @@ bool FileOptionPane::ConfirmLogFile(const std::string& path) {
     return false;
   }
   std::fclose(file);
-  S().logAppend = append ? 1 : 0;
+  FileDialogsState().logAppend = append ? 1 : 0;
   return true;
 }
 
-PdbFileOptions& GetPdbFileOptions() { return S().pdb; }
-int32_t GetLogAppendFlag() { return S().logAppend; }
+PdbFileOptions& GetPdbFileOptions() { return FileDialogsState().pdb; }
+int32_t GetLogAppendFlag() { return FileDialogsState().logAppend; }
 
 // ---- Pickers --------------------------------------------------------------------------------------------
 
 std::optional<ChosenFile> ChooseMoleculeFile(const char* title, int helpId, bool save) {
-  S().helpId = helpId;
+  FileDialogsState().helpId = helpId;
   FileOptionPane pane(save ? kMenuFileSave : kMenuFileOpen);
   platform::win::FileDialogRequest request;
   request.save = save;
@@ -298,7 +298,7 @@ std::optional<std::string> ChooseScriptFile(int* filterRow, bool run) {
   request.filterRow = filterRow && *filterRow > 0 ? *filterRow : 1;
   request.flags = platform::win::OFN_EXPLORER | platform::win::OFN_HIDEREADONLY | platform::win::OFN_FILEMUSTEXIST;
   request.pane = &pane;
-  request.helpId = S().helpId;
+  request.helpId = FileDialogsState().helpId;
   platform::win::FileDialogResult result = platform::win::RunFileDialog(request);
   if (!result.ok) {
     ReportFileDialogError(result.errorCode);
@@ -318,7 +318,7 @@ std::optional<platform::win::FileDialogResult> RunPaneDialog(platform::win::File
   request.filters = ToDialogFilters(BuildFileFilter(filterText));
   pane.SetFilters(request.filters);
   request.pane = &pane;
-  request.helpId = S().helpId;
+  request.helpId = FileDialogsState().helpId;
   platform::win::FileDialogResult result = platform::win::RunFileDialog(request);
   if (!result.ok) {
     ReportFileDialogError(result.errorCode);
@@ -333,7 +333,7 @@ std::optional<std::string> RunPlainOpenDialog(const char* title, const char* tex
   request.title = title;
   request.filters = {{text, pattern}};
   request.flags = platform::win::OFN_EXPLORER | platform::win::OFN_HIDEREADONLY;
-  request.helpId = S().helpId;
+  request.helpId = FileDialogsState().helpId;
   platform::win::FileDialogResult result = platform::win::RunFileDialog(request);
   if (!result.ok) return std::nullopt;
   return result.path;
@@ -342,7 +342,7 @@ std::optional<std::string> RunPlainOpenDialog(const char* title, const char* tex
 }  // namespace
 
 bool ChooseLogFile(std::string* path, const std::string& logFolder) {
-  S().helpId = 400;
+  FileDialogsState().helpId = 400;
   platform::win::FileDialogRequest request;
   request.save = true;
   request.title = "Start Log";
@@ -388,7 +388,7 @@ bool ChooseSnapshotFile(std::string* path, void (*setCaption)(const char* captio
   }
   int32_t type = GetFileType();
   SetFileType(kFileTypeKvn);
-  S().helpId = 448;
+  FileDialogsState().helpId = 448;
   bool chosen = false;
   ErrorFrame frame;
   try {
@@ -402,7 +402,7 @@ bool ChooseSnapshotFile(std::string* path, void (*setCaption)(const char* captio
 }
 
 int32_t OpenTutorialFile(std::string* path) {
-  S().helpId = 368;
+  FileDialogsState().helpId = 368;
   std::optional<std::string> chosen = RunPlainOpenDialog("Open Tutorial File", "Tutorial (*.CHM)", "*.CHM");
   if (!chosen) return 0;
   *path = *chosen;
@@ -455,9 +455,9 @@ int32_t ReportFileDialogError(uint32_t code) {
   return ShowSinkBox(text.c_str(), "Error", kBoxOk | kBoxIconError);
 }
 
-int32_t GetDialogHelpId() { return S().helpId; }
-void SetDialogHelpId(int32_t id) { S().helpId = id; }
+int32_t GetDialogHelpId() { return FileDialogsState().helpId; }
+void SetDialogHelpId(int32_t id) { FileDialogsState().helpId = id; }
 
-void ResetFileDialogState() { S() = DialogState{}; }
+void ResetFileDialogState() { FileDialogsState() = FileDialogsData{}; }
 
 }  // namespace files

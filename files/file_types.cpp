@@ -56,7 +56,7 @@ struct FileTypeState {
   std::vector<ExternalFileType> rows;
 };
 
-FileTypeState& S() {
+FileTypeState& FileTypesState() {
   static FileTypeState state;
   return state;
 }
@@ -71,7 +71,7 @@ std::string Lower(std::string text) {
   return text;
 }
 
-std::string Upper(std::string text) {
+std::string UpperText(std::string text) {
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return text;
 }
@@ -205,7 +205,7 @@ std::vector<ExternalFileType> DefaultExternalFileTypes() {
 }
 
 bool AddExternalFileType(const ExternalFileType& row) {
-  FileTypeState& s = S();
+  FileTypeState& s = FileTypesState();
   if ((s.rows.size() + 1) * sizeof(ExternalFileType) > kMaxConverterTableBytes) {
     ShowStructureStatus(kStatusConverterTableFull, static_cast<int>(s.rows.size()));
     platform::win::MessageBeep(0);
@@ -215,23 +215,23 @@ bool AddExternalFileType(const ExternalFileType& row) {
   return true;
 }
 
-int32_t GetExternalFileTypeCount() { return static_cast<int32_t>(S().rows.size()); }
+int32_t GetExternalFileTypeCount() { return static_cast<int32_t>(FileTypesState().rows.size()); }
 
 bool GetExternalFileType(ExternalFileType* destination, int32_t index) {
   if (index < 0 || index >= GetExternalFileTypeCount()) return false;
-  *destination = S().rows[static_cast<size_t>(index)];
+  *destination = FileTypesState().rows[static_cast<size_t>(index)];
   return true;
 }
 
-void FreeExternalFileTypes() { S().rows.clear(); }
+void FreeExternalFileTypes() { FileTypesState().rows.clear(); }
 
 // ---- The current type ---------------------------------------------------------------------------
 
-int32_t GetFileType() { return S().fileType; }
+int32_t GetFileType() { return FileTypesState().fileType; }
 
 void SetFileType(int32_t type) {
-  if (S().fileType == type) return;
-  S().fileType = type;
+  if (FileTypesState().fileType == type) return;
+  FileTypesState().fileType = type;
   NotifyStateVariableChanged(kItemFileFormat);
 }
 
@@ -244,8 +244,8 @@ bool SetFileTypeByName(const char* name) {
       return true;
     }
   }
-  for (size_t i = 0; i < S().rows.size(); ++i) {
-    if (SameWord(S().rows[i].extension, name)) {
+  for (size_t i = 0; i < FileTypesState().rows.size(); ++i) {
+    if (SameWord(FileTypesState().rows[i].extension, name)) {
       SetFileType(kFirstConverterType + static_cast<int32_t>(i));
       return true;
     }
@@ -274,7 +274,7 @@ void SetFileTypeFromBuffer(int32_t item, ValueBuffer* arguments) {
   if (!ReadValueWord(arguments, &word) || word.empty()) RaiseError(kErrAtomValue, itemName.c_str());
   if (!SetFileTypeByName(word.c_str())) {
     std::string valid = LoadNumberedString(kFileTypeNameList);
-    for (const ExternalFileType& row : S().rows) valid += std::string(", ") + row.extension;
+    for (const ExternalFileType& row : FileTypesState().rows) valid += std::string(", ") + row.extension;
     RaiseError(kErrUnknownFileType, itemName.c_str(), word.c_str(), valid.c_str());
   }
   if (!EndArgumentList(arguments, parenthesised)) RaiseError(kErrUnexpectedArguments, itemName.c_str());
@@ -296,8 +296,8 @@ std::vector<char> BuildFileFilter(int32_t messageId) {
     for (char c : text) filter.push_back(c == separator ? '\0' : c);
   }
   if (messageId == kMoleculeFilterText) {
-    for (const ExternalFileType& row : S().rows) {
-      std::string rowText = std::string(row.displayName) + " (" + Upper(row.filter) + ")";
+    for (const ExternalFileType& row : FileTypesState().rows) {
+      std::string rowText = std::string(row.displayName) + " (" + UpperText(row.filter) + ")";
       std::string pattern = Lower(row.filter);
       // Both texts, their zero bytes and the final zero must fit the buffer.
       if (filter.size() + rowText.size() + pattern.size() + 3 > kFilterBufferSize) {
@@ -510,7 +510,7 @@ int32_t WriteMoleculeFile(const char* path, int32_t a, int32_t b, ReadMonitor& m
 namespace {
 
 bool HasTypeNamed(const char* extension) {
-  for (const ExternalFileType& row : S().rows)
+  for (const ExternalFileType& row : FileTypesState().rows)
     if (strcasecmp(row.extension, extension) == 0) return true;
   return false;
 }
@@ -548,7 +548,7 @@ class ConverterRowsOfTheSettings : public SettingsOwner {
   std::vector<std::string> SnapshotRecords(SnapshotRecordKind kind) override {
     std::vector<std::string> records;
     if (kind != SnapshotRecordKind::FileTypes) return records;
-    for (const ExternalFileType& row : S().rows)
+    for (const ExternalFileType& row : FileTypesState().rows)
       records.emplace_back(reinterpret_cast<const char*>(&row), sizeof row);
     return records;
   }
@@ -579,7 +579,7 @@ void InstallConverterRows() {
 }
 
 void ResetFileTypes() {
-  S() = FileTypeState{};
+  FileTypesState() = FileTypeState{};
 }
 
 }  // namespace files

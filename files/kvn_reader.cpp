@@ -110,7 +110,7 @@ struct MoleculeRead {
   std::unordered_map<int32_t, int32_t> byNumber;   // file number -> index in atoms
 };
 
-struct ReadState {
+struct KvnReadState {
   ReadMonitor* monitor = nullptr;
   const char* file = "";
   int32_t line = 0;
@@ -160,13 +160,13 @@ struct ReadState {
   int32_t dots = 0;
 };
 
-[[noreturn]] void TooFew(ReadState& s) { RaiseError(kKvnTooFewFields, s.file, s.line); }
+[[noreturn]] void TooFew(KvnReadState& s) { RaiseError(kKvnTooFewFields, s.file, s.line); }
 
 // Numbers are bounded before anything computes with them: reals must be
 // finite, and integers must lie in their field's range.
-[[noreturn]] void OutOfRange(ReadState& s) { RaiseError(kKvnNumberOutOfRange, s.file, s.line); }
+[[noreturn]] void OutOfRange(KvnReadState& s) { RaiseError(kKvnNumberOutOfRange, s.file, s.line); }
 
-void RequireFinite(ReadState& s, std::initializer_list<double> values) {
+void RequireFinite(KvnReadState& s, std::initializer_list<double> values) {
   for (double v : values)
     if (!std::isfinite(v)) OutOfRange(s);
 }
@@ -174,12 +174,12 @@ void RequireFinite(ReadState& s, std::initializer_list<double> values) {
 // A coordinate out of kMaxCoordinate is named with its line: it would reach
 // infinity in the sums and transforms made of it, and a file saved from it
 // could not be read back.
-void RequireCoordinates(ReadState& s, std::initializer_list<double> values) {
+void RequireCoordinates(KvnReadState& s, std::initializer_list<double> values) {
   for (double v : values)
     if (!IsUsableCoordinate(v)) RaiseError(kErrCoordinateTooLarge, s.file, s.line, v, kMaxCoordinate);
 }
 
-void RequireRange(ReadState& s, int64_t value, int64_t lowest, int64_t highest) {
+void RequireRange(KvnReadState& s, int64_t value, int64_t lowest, int64_t highest) {
   if (value < lowest || value > highest) OutOfRange(s);
 }
 
@@ -192,7 +192,7 @@ constexpr int32_t kMaxFilePlace = 1 << 29;
 // A text's point size (the font height is computed from it).
 constexpr int64_t kMaxPointSize = 32767;
 
-AtomRead* LastAtom(ReadState& s) {
+AtomRead* LastAtom(KvnReadState& s) {
   if (s.openMolecule == nullptr || s.openMolecule->atoms.empty()) return nullptr;
   return &s.openMolecule->atoms.back();
 }
@@ -205,7 +205,7 @@ void ToUpper(char* text) {
 // quote; words are gathered, each preceded by one blank per white-space
 // character before it, until one ends in a double quote. False (after the
 // message box) when there is no lead quote.
-bool GatherQuoted(ReadState& s, const char*& cursor, std::string* out, const char* caption) {
+bool GatherQuoted(KvnReadState& s, const char*& cursor, std::string* out, const char* caption) {
   out->clear();
   const char* p = cursor;
   while (*p != '\0' && std::isspace(static_cast<unsigned char>(*p))) ++p;
@@ -265,7 +265,7 @@ constexpr int32_t kScreenPixelsPerInch = 96;
 
 // ---- Atom types ----
 
-int32_t LookUpKvnAtomType(ReadState& s, char* type) {
+int32_t LookUpKvnAtomType(KvnReadState& s, char* type) {
   ToUpper(type);
   int32_t fieldIndex = s.forceField < 0 ? 0 : s.forceField;
   if (std::strcmp(type, "**") == 0) return 0;
@@ -287,13 +287,13 @@ int32_t LookUpKvnAtomType(ReadState& s, char* type) {
 
 // ---- Records ----
 
-void ReadComment(ReadState& s, const std::string& line) {
+void ReadComment(KvnReadState& s, const std::string& line) {
   std::string text = line.substr(1);
   while (!text.empty() && static_cast<unsigned char>(text.back()) < 32) text.pop_back();
   s.comments.push_back(text + "\r\n");
 }
 
-void ReadForceField(ReadState& s, const char* line) {
+void ReadForceField(KvnReadState& s, const char* line) {
   char name[20] = {};
   double a = 0, b = 0;
   int n = std::sscanf(line, "%*s %19s %lf %lf", name, &a, &b);
@@ -305,7 +305,7 @@ void ReadForceField(ReadState& s, const char* line) {
   s.forceField = index;
 }
 
-void ReadSystem(ReadState& s, const char* line) {
+void ReadSystem(KvnReadState& s, const char* line) {
   double kelvin = 0;
   int charge = 0, multiplicity = 1;
   int n = std::sscanf(line, "%*s %lf %d %d", &kelvin, &charge, &multiplicity);
@@ -318,7 +318,7 @@ void ReadSystem(ReadState& s, const char* line) {
   s.multiplicity = n == 3 ? multiplicity : 1;
 }
 
-void ReadView(ReadState& s, const char* line) {
+void ReadView(KvnReadState& s, const char* line) {
   double v[16];
   int n = std::sscanf(line, "%*s %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf", &v[0],
                       &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8], &v[9], &v[10], &v[11],
@@ -333,7 +333,7 @@ void ReadView(ReadState& s, const char* line) {
   s.viewRead = true;
 }
 
-void ReadBox(ReadState& s, const char* line) {
+void ReadBox(KvnReadState& s, const char* line) {
   double x, y, z;
   if (std::sscanf(line, "%*s %lf %lf %lf", &x, &y, &z) != 3) TooFew(s);
   RequireFinite(s, {x, y, z});
@@ -344,13 +344,13 @@ void ReadBox(ReadState& s, const char* line) {
   s.boxRead = true;
 }
 
-void ReadSeed(ReadState& s, const char* line) {
+void ReadSeed(KvnReadState& s, const char* line) {
   int seed;
   if (std::sscanf(line, "%*s %d", &seed) != 1) TooFew(s);
   s.run.seed = seed;
 }
 
-void ReadDynamics(ReadState& s, const std::string& line) {
+void ReadDynamics(KvnReadState& s, const std::string& line) {
   char word[128];
   if (std::sscanf(line.c_str(), "%*s %127s", word) != 1) TooFew(s);
   // The name is the rest of the line, so that names with blanks survive.
@@ -360,7 +360,7 @@ void ReadDynamics(ReadState& s, const std::string& line) {
   s.dynamics = name;
 }
 
-void ReadMolecule(ReadState& s, const char* line) {
+void ReadMolecule(KvnReadState& s, const char* line) {
   int number = 0, consumed = 0;
   char word[80] = {};
   int n = std::sscanf(line, "%*s %d %79s%n", &number, word, &consumed);
@@ -391,7 +391,7 @@ void ReadMolecule(ReadState& s, const char* line) {
 // Puts every bond of the molecule in place: each slot must find its partner,
 // which must list the bond back with the same letter. The partner is found
 // through the molecule's number index, not by a search.
-void ResolveKvnBonds(ReadState& s, MoleculeRead& m) {
+void ResolveKvnBonds(KvnReadState& s, MoleculeRead& m) {
   for (size_t k = m.atoms.size(); k-- > 0;) {
     AtomRead& a = m.atoms[k];
     for (int i = 0; i < a.atom->neighbourCount; ++i) {
@@ -417,7 +417,7 @@ void ResolveKvnBonds(ReadState& s, MoleculeRead& m) {
   }
 }
 
-void ReadEndMolecule(ReadState& s, const char* line) {
+void ReadEndMolecule(KvnReadState& s, const char* line) {
   int number = 0;
   if (std::sscanf(line, "%*s %d", &number) != 1) TooFew(s);
   if (s.openMolecule == nullptr || s.openMolecule->number != number)
@@ -429,7 +429,7 @@ void ReadEndMolecule(ReadState& s, const char* line) {
   s.openMolecule = nullptr;
 }
 
-void ReadResidue(ReadState& s, const char* line) {
+void ReadResidue(KvnReadState& s, const char* line) {
   int number = 0, sequence = 0, consumed = 0;
   char name[5] = {}, insertion = 0, chain = 0, word[80] = {};
   int place = 0;
@@ -460,7 +460,7 @@ void ReadResidue(ReadState& s, const char* line) {
   s.residues.push_back(residue);
 }
 
-void ReadEndResidue(ReadState& s, const char* line) {
+void ReadEndResidue(KvnReadState& s, const char* line) {
   int number = 0;
   std::sscanf(line, "%*s %d", &number);
   if (s.openResidue == nullptr || s.openResidueNumber != number) RaiseError(kKvnBadBlockEnd, s.file, s.line);
@@ -468,7 +468,7 @@ void ReadEndResidue(ReadState& s, const char* line) {
   s.openResidue = nullptr;
 }
 
-void ReadAtom(ReadState& s, const char* line) {
+void ReadKvnAtom(KvnReadState& s, const char* line) {
   int number = 0, bonds = 0, consumed = 0;
   char name[5] = {}, element[4] = {}, type[5] = {}, flags[7] = {};
   double charge = 0, x = 0, y = 0, z = 0;
@@ -560,7 +560,7 @@ void ReadAtom(ReadState& s, const char* line) {
   m->atoms.push_back(read);
 }
 
-void ReadMass(ReadState& s, const char* line) {
+void ReadMass(KvnReadState& s, const char* line) {
   int number;
   double mass;
   if (std::sscanf(line, "%*s %d %lf", &number, &mass) != 2) TooFew(s);
@@ -572,7 +572,7 @@ void ReadMass(ReadState& s, const char* line) {
   else a->atom->flags &= ~kAtomMassSet;
 }
 
-void ReadVelocity(ReadState& s, const char* line) {
+void ReadVelocity(KvnReadState& s, const char* line) {
   int number;
   double v[3];
   if (std::sscanf(line, "%*s %d %lf %lf %lf", &number, &v[0], &v[1], &v[2]) != 4) TooFew(s);
@@ -583,7 +583,7 @@ void ReadVelocity(ReadState& s, const char* line) {
   s.velocitiesRead = true;
 }
 
-void ReadFormalCharge(ReadState& s, const char* line) {
+void ReadFormalCharge(KvnReadState& s, const char* line) {
   int number, charge;
   if (std::sscanf(line, "%*s %d %d", &number, &charge) != 2) TooFew(s);
   AtomRead* a = LastAtom(s);
@@ -592,7 +592,7 @@ void ReadFormalCharge(ReadState& s, const char* line) {
   if (charge < -3 || charge > 3) ReportReadWarning(*s.monitor, kKvnFormalChargeRange, s.line, s.file, charge);
 }
 
-void ReadBasisSet(ReadState& s, const char* line) {
+void ReadBasisSet(KvnReadState& s, const char* line) {
   int number;
   char name[64] = {};
   if (std::sscanf(line, "%*s %d %63s", &number, name) != 2) TooFew(s);
@@ -603,7 +603,7 @@ void ReadBasisSet(ReadState& s, const char* line) {
   a->atom->basisSet = index < 0 ? -1 : index;
 }
 
-void ReadExtraBasisSet(ReadState& s, const char* line) {
+void ReadExtraBasisSet(KvnReadState& s, const char* line) {
   int number;
   char word[16] = {};
   double exponent;
@@ -615,7 +615,7 @@ void ReadExtraBasisSet(ReadState& s, const char* line) {
   a->atom->extraFunctionValue = exponent;
 }
 
-void ReadSelection(ReadState& s, const char* line) {
+void ReadSelection(KvnReadState& s, const char* line) {
   char name[20] = {};
   int count = 0;
   if (std::sscanf(line, "%*s %19s %d", name, &count) != 2) TooFew(s);
@@ -628,7 +628,7 @@ void ReadSelection(ReadState& s, const char* line) {
   s.openSelectionCount = std::max(count, 0);
 }
 
-void ReadSelectRestraint(ReadState& s, const char* line) {
+void ReadSelectRestraint(KvnReadState& s, const char* line) {
   int flags = 0;
   double k = 0, value = 0, x = 0, y = 0, z = 0;
   int n = std::sscanf(line, "%*s %d %lf %lf %lf %lf %lf", &flags, &k, &value, &x, &y, &z);
@@ -649,7 +649,7 @@ void ReadSelectRestraint(ReadState& s, const char* line) {
   if ((flags & kRestraintDefined) && !(flags & kRestraintOff)) s.restraintOn = true;
 }
 
-void ReadSelectAtom(ReadState& s, const char* line) {
+void ReadSelectAtom(KvnReadState& s, const char* line) {
   int atomNumber = 0, moleculeNumber = 0;
   if (std::sscanf(line, "%*s %d %*s %d", &atomNumber, &moleculeNumber) != 2) TooFew(s);
   if (s.openSelection < 0) RaiseError(kKvnBadBlockEnd, s.file, s.line);
@@ -664,7 +664,7 @@ void ReadSelectAtom(ReadState& s, const char* line) {
   sel.atoms.push_back(m.atoms[found->second].atom);
 }
 
-void ReadEndSelection(ReadState& s, const std::string& line) {
+void ReadEndSelection(KvnReadState& s, const std::string& line) {
   char name[20] = {};
   if (std::sscanf(line.c_str(), "%*s %19s", name) != 1) TooFew(s);
   if (s.openSelection < 0) RaiseError(kKvnBadBlockEnd, s.file, s.line);
@@ -673,7 +673,7 @@ void ReadEndSelection(ReadState& s, const std::string& line) {
   s.openSelection = -1;
 }
 
-void ReadShape(ReadState& s, const char* line, int32_t kind) {
+void ReadShape(KvnReadState& s, const char* line, int32_t kind) {
   int v[10] = {};
   std::sscanf(line, "%*s %d %d %d %d %d %d %d %d %d %d", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6],
               &v[7], &v[8], &v[9]);
@@ -691,7 +691,7 @@ void ReadShape(ReadState& s, const char* line, int32_t kind) {
   }
 }
 
-void ReadText(ReadState& s, const char* line) {
+void ReadText(KvnReadState& s, const char* line) {
   const char* cursor = line;
   while (*cursor != '\0' && !std::isspace(static_cast<unsigned char>(*cursor))) ++cursor;
   std::string text, face;
@@ -739,14 +739,14 @@ void ReadText(ReadState& s, const char* line) {
 
 // The atom of a molecule and atom number among the molecules read so far, or
 // null.
-AtomNode* AtomReadSoFar(ReadState& s, int moleculeNumber, int atomNumber) {
+AtomNode* AtomReadSoFar(KvnReadState& s, int moleculeNumber, int atomNumber) {
   if (moleculeNumber < 1 || static_cast<size_t>(moleculeNumber) > s.molecules.size()) return nullptr;
   MoleculeRead& m = *s.molecules[moleculeNumber - 1];
   auto found = m.byNumber.find(atomNumber);
   return found != m.byNumber.end() ? m.atoms[found->second].atom : nullptr;
 }
 
-void ReadAromaticRing(ReadState& s, const char* line) {
+void ReadAromaticRing(KvnReadState& s, const char* line) {
   int count = 0, used = 0;
   if (std::sscanf(line, "%*s %d%n", &count, &used) != 1) RaiseError(kKvnBadAtomRecord, s.file, s.line);
   // A ring record holds eight atoms at most.
@@ -770,11 +770,11 @@ void ReadAromaticRing(ReadState& s, const char* line) {
 }
 
 // "chirality" value count, then count pairs of molecule and atom number.
-void ReadChirality(ReadState& s, const char* line) {
+void ReadChirality(KvnReadState& s, const char* line) {
   int value = 0, count = 0, used = 0;
   if (std::sscanf(line, "%*s %d %d%n", &value, &count, &used) != 2) TooFew(s);
   if (count < 4 || count > 5 || (value != 0 && value != 1)) RaiseError(kKvnBadChiralityRecord, s.file, s.line);
-  ReadState::ChiralityRead read{};
+  KvnReadState::ChiralityRead read{};
   read.count = count;
   read.value = value;
   const char* cursor = line + used;
@@ -793,7 +793,7 @@ void ReadChirality(ReadState& s, const char* line) {
 // ---- The read ----
 
 // Answers false when the user broke the read off.
-bool ReadLines(ReadState& s, std::FILE* stream) {
+bool ReadKvnLines(KvnReadState& s, std::FILE* stream) {
   std::string line;
   s.line = 1;
   while (true) {
@@ -811,7 +811,7 @@ bool ReadLines(ReadState& s, std::FILE* stream) {
       case Record::Rectangle: ReadShape(s, text, kAnnotationRectangle); break;
       case Record::Text: ReadText(s, text); break;
       case Record::Aromatic: ReadAromaticRing(s, text); break;
-      case Record::Atom: ReadAtom(s, text); break;
+      case Record::Atom: ReadKvnAtom(s, text); break;
       case Record::FormalCharge: ReadFormalCharge(s, text); break;
       case Record::BasisSet: ReadBasisSet(s, text); break;
       case Record::ExtraBasisSet: ReadExtraBasisSet(s, text); break;
@@ -844,7 +844,7 @@ bool ReadLines(ReadState& s, std::FILE* stream) {
 
 // Moves what was read into the system. Answers false on a user break during
 // the residue pass, which comes before anything of the system is changed.
-bool FinishRead(ReadState& s, int32_t oldForceField) {
+bool FinishRead(KvnReadState& s, int32_t oldForceField) {
   // Residues against their templates.
   for (ResidueNode* residue : s.residues) {
     if (s.monitor->Cancelled()) return false;
@@ -876,7 +876,7 @@ bool FinishRead(ReadState& s, int32_t oldForceField) {
   for (const KvnSelectionData& sel : s.selections) StoreKvnSelection(sel);
   // A constraint whose atoms are not its centre and all the centre's
   // neighbours (an edited file) is left out.
-  for (const ReadState::ChiralityRead& c : s.chiralities) CreateChiralityFromListedOrder(c.atoms, c.count, c.value);
+  for (const KvnReadState::ChiralityRead& c : s.chiralities) CreateChiralityFromListedOrder(c.atoms, c.count, c.value);
   for (const std::string& c : s.comments) AppendCommentLine(c.c_str(), c.size());
   if (anyMolecules) AddTreeChangeFlags(kKvnReadChangeBits | (s.velocitiesRead ? 0x10u : 0u), 0);
   if (!s.dynamics.empty()) {
@@ -911,7 +911,7 @@ bool FinishRead(ReadState& s, int32_t oldForceField) {
 }  // namespace
 
 int32_t ReadKvnFile(std::FILE* stream, const char* fileName, int32_t hide, ReadMonitor& monitor) {
-  ReadState s;
+  KvnReadState s;
   s.monitor = &monitor;
   s.file = fileName != nullptr ? fileName : "";
   s.hide = hide;
@@ -926,7 +926,7 @@ int32_t ReadKvnFile(std::FILE* stream, const char* fileName, int32_t hide, ReadM
   ErrorFrame frame;
   try {
     s.workspace = NewWorkspace();
-    if (ReadLines(s, stream) && FinishRead(s, oldForceField)) result = 1;
+    if (ReadKvnLines(s, stream) && FinishRead(s, oldForceField)) result = 1;
   } catch (const NumberedError&) {
     if (s.reportingOff) SetErrorReporting(1);
   }

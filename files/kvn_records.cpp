@@ -21,7 +21,7 @@ struct KvnRecordState {
   AnnotationDefaults annotation;
 };
 
-KvnRecordState& S() {
+KvnRecordState& KvnRecordsState() {
   static KvnRecordState state;
   return state;
 }
@@ -65,11 +65,11 @@ void StoreKvnSelection(const KvnSelectionData& data) {
 }
 
 
-KvnSwitches& GetKvnSwitches() { return S().switches; }
-void SetWriteDynamicsRecord(int32_t flag) { S().switches.writeDynamicsRecord = flag != 0; }
-int32_t GetWriteDynamicsRecord() { return S().switches.writeDynamicsRecord ? 1 : 0; }
+KvnSwitches& GetKvnSwitches() { return KvnRecordsState().switches; }
+void SetWriteDynamicsRecord(int32_t flag) { KvnRecordsState().switches.writeDynamicsRecord = flag != 0; }
+int32_t GetWriteDynamicsRecord() { return KvnRecordsState().switches.writeDynamicsRecord ? 1 : 0; }
 
-AnnotationDefaults& GetAnnotationDefaults() { return S().annotation; }
+AnnotationDefaults& GetAnnotationDefaults() { return KvnRecordsState().annotation; }
 
 std::string GetKvnForceFieldName(int32_t index) {
   std::string name;
@@ -112,7 +112,7 @@ AnnotationNode* NewShapeAnnotation(int32_t firstX, int32_t firstY, int32_t secon
   };
   order(firstX, secondX, &node->x1, &node->x2);
   order(firstY, secondY, &node->y1, &node->y2);
-  const AnnotationDefaults& d = S().annotation;
+  const AnnotationDefaults& d = KvnRecordsState().annotation;
   node->colour = d.shapeColour;
   node->penWidth = d.penWidth;
   node->penStyle = d.penStyle;
@@ -195,6 +195,6 @@ std::string FormatKvnMessage(int32_t id, ...) {
   return text;
 }
 
-void ResetKvnRecords() { S() = KvnRecordState{}; }
+void ResetKvnRecords() { KvnRecordsState() = KvnRecordState{}; }
 
 }  // namespace files

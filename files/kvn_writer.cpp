@@ -44,7 +44,7 @@ struct KvnNumbers {
   int32_t molecule = 0;
 };
 
-struct WriterState {
+struct KvnWriterState {
   std::unordered_map<const TreeNode*, KvnNumbers> numbers;
   // Kept between WriteKvnNode calls.
   int32_t runningMolecule = 0;
@@ -55,7 +55,7 @@ struct WriterState {
   bool selectionMode = false;
 };
 
-WriterState g_writer;
+KvnWriterState g_writer;
 
 int32_t NumberOf(const TreeNode* node) {
   auto it = g_writer.numbers.find(node);
@@ -90,7 +90,7 @@ char LetterOrDash(char c) {
 
 // ---- Records ----
 
-void WriteComment(std::FILE* stream) {
+void WriteKvnComment(std::FILE* stream) {
   const char* text = GetCommentText(nullptr);
   if (text == nullptr || text[0] == '\0') return;
   bool lineStart = true;
@@ -168,7 +168,7 @@ void WriteAtomRecord(std::FILE* stream, AtomNode* atom) {
   }
 }
 
-void CloseResidue(std::FILE* stream) {
+void CloseKvnResidue(std::FILE* stream) {
   if (g_writer.currentResidue != nullptr && NumberOf(g_writer.currentResidue) > 0)
     StreamPrintf(stream, "endres %d\n", NumberOf(g_writer.currentResidue));
 }
@@ -190,7 +190,7 @@ void BeginMolecule(std::FILE* stream, const char* name) {
 // One node of the molecule walk, or null to close the last blocks.
 void WriteKvnNode(std::FILE* stream, TreeNode* node) {
   if (node == nullptr) {
-    CloseResidue(stream);
+    CloseKvnResidue(stream);
     if (g_writer.moleculeOpen) StreamPrintf(stream, "endmol %d\n", g_writer.runningMolecule);
     ShowStructureStatus(kKvnAtomCountStatus, g_writer.atomCount);
     g_writer.runningMolecule = 0;
@@ -203,7 +203,7 @@ void WriteKvnNode(std::FILE* stream, TreeNode* node) {
                           ? nullptr
                           : FindAncestorOfType(node, kResidueNodeType);
   if (residue != g_writer.currentResidue) {
-    CloseResidue(stream);
+    CloseKvnResidue(stream);
     g_writer.currentResidue = residue;
   }
   if (node->kind == kMoleculeNodeType) {
@@ -321,13 +321,13 @@ void NumberAndWriteSelection(std::FILE* stream, WorkspaceNode* workspace, NamedS
     int32_t f = fragment[atom];
     if (f != currentFragment) {
       currentFragment = f;
-      CloseResidue(stream);
+      CloseKvnResidue(stream);
       g_writer.currentResidue = nullptr;
       BeginMolecule(stream, nullptr);
     }
     TreeNode* residue = FindAncestorOfType(atom, kResidueNodeType);
     if (residue != g_writer.currentResidue) {
-      CloseResidue(stream);
+      CloseKvnResidue(stream);
       g_writer.currentResidue = residue;
       if (residue != nullptr && NumberOf(residue) > 0)
         WriteResidueRecord(stream, static_cast<ResidueNode*>(residue));
@@ -467,7 +467,7 @@ void WriteKvnFile(std::FILE* stream, NamedSelection* selection, const char* file
     g_writer.selectionMode = selection != nullptr;
     g_writer.numbers.clear();
 
-    WriteComment(stream);
+    WriteKvnComment(stream);
     CheckStream(stream, fileName);
     StreamPrintf(stream, "forcefield %s\n", GetKvnForceFieldName(GetCurrentForceField()).c_str());
     StreamPrintf(stream, "sys %.7g %d %d\n", GetSysValue(), SystemCharge()->TotalCharge(),
@@ -548,6 +548,6 @@ void SaveKvnFile(const char* path, NamedSelection* selection) {
   if (!target.Commit(&why)) RaiseError(kErrCannotSave, path, why.c_str());
 }
 
-void ResetKvnWriter() { g_writer = WriterState{}; }
+void ResetKvnWriter() { g_writer = KvnWriterState{}; }
 
 }  // namespace files

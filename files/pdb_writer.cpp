@@ -32,7 +32,7 @@ struct WriterState {
   int32_t connect = 0;
 };
 
-WriterState& S() {
+WriterState& PdbWriterState() {
   static WriterState state;
   return state;
 }
@@ -42,7 +42,7 @@ constexpr size_t kCommentColumns = 70;
 class Output {
  public:
   void Line(std::string text, size_t padTo) {
-    if (S().pad != 0 && text.size() < padTo) text.resize(padTo, ' ');
+    if (PdbWriterState().pad != 0 && text.size() < padTo) text.resize(padTo, ' ');
     text_ += text;
     text_ += '\n';
   }
@@ -63,7 +63,7 @@ std::string Number(int32_t value, int width, const char* what) {
 bool IsWritten(const AtomNode* atom) {
   if (atom->element == 0) return false;
   if (IsHiddenUnitedHydrogen(atom)) return false;
-  if (atom->element == 1 && S().hydrogens == 0) return false;
+  if (atom->element == 1 && PdbWriterState().hydrogens == 0) return false;
   return true;
 }
 
@@ -305,7 +305,7 @@ void WriteConects(Output& out, const std::vector<AtomNode*>& written,
   for (AtomNode* atom : written) {
     auto own = serials.find(atom);
     if (own == serials.end()) continue;
-    if (S().connect == 0 && !IsPdbHetAtom(atom)) continue;
+    if (PdbWriterState().connect == 0 && !IsPdbHetAtom(atom)) continue;
     std::vector<int32_t> bonded;
     for (int i = 0; i < atom->neighbourCount; ++i) {
       if (atom->bondOrders[i] == kBondHydrogen) continue;
@@ -355,16 +355,16 @@ void WritePdbFile(std::FILE* stream, const char* fileName) {
     RaiseError(kErrWriteFile, fileName != nullptr ? fileName : "");
 }
 
-int32_t GetPdbPadToFullWidth() { return S().pad; }
-void SetPdbPadToFullWidth(int32_t flag) { S().pad = flag != 0 ? 1 : 0; }
-int32_t* PdbHydrogensOption() { return &S().hydrogens; }
-int32_t* PdbConnectOption() { return &S().connect; }
+int32_t GetPdbPadToFullWidth() { return PdbWriterState().pad; }
+void SetPdbPadToFullWidth(int32_t flag) { PdbWriterState().pad = flag != 0 ? 1 : 0; }
+int32_t* PdbHydrogensOption() { return &PdbWriterState().hydrogens; }
+int32_t* PdbConnectOption() { return &PdbWriterState().connect; }
 
 void RegisterPdbFiles() {
-  RegisterBooleanVariable(kItemHydrogensInPdb, &S().hydrogens, 0xE00);
-  RegisterBooleanVariable(kItemConnectRecordsInPdb, &S().connect, 0xE00);
+  RegisterBooleanVariable(kItemHydrogensInPdb, &PdbWriterState().hydrogens, 0xE00);
+  RegisterBooleanVariable(kItemConnectRecordsInPdb, &PdbWriterState().connect, 0xE00);
 }
 
-void ResetPdbOptions() { S() = WriterState{}; }
+void ResetPdbOptions() { PdbWriterState() = WriterState{}; }
 
 }  // namespace files

@@ -92,7 +92,7 @@ struct PropertyFileState {
   bool irStale = false;
 };
 
-PropertyFileState& S() {
+PropertyFileState& PropertyFilesState() {
   static PropertyFileState state;
   return state;
 }
@@ -181,7 +181,7 @@ bool HasUv() { return CountOf(kUvBandCount) > 0; }
 bool HasIr() { return CountOf(kIrBandCount) > 0; }
 
 std::string PropertyText() {
-  const PropertyFileState& s = S();
+  const PropertyFileState& s = PropertyFilesState();
   std::string out = std::string(kBeginMarker) + "\n";
   if (s.exportOrbitals && HasOrbitals()) {
     const int32_t orbitals = CountOf(kOrbitalCount);
@@ -314,7 +314,7 @@ Gate GateOf(int32_t item, bool import) {
 }
 
 bool IsOpen(Gate gate) {
-  const PropertyFileState& s = S();
+  const PropertyFileState& s = PropertyFilesState();
   switch (gate) {
     case Gate::Orbitals: return s.importOrbitals != 0;
     case Gate::Dipole: return s.importDipole != 0;
@@ -353,8 +353,8 @@ bool ReadProperties(const char* path, bool import) {
     // Results of a computation this run does not have are skipped.
     if (!IsOpen(gate) || !IsRegistered(item)) continue;
     AssignItemFromText(item, value.c_str());
-    if (gate == Gate::Ir) S().irStale = !assigned;
-    if (gate == Gate::Energy && import) S().energyImported = true;
+    if (gate == Gate::Ir) PropertyFilesState().irStale = !assigned;
+    if (gate == Gate::Energy && import) PropertyFilesState().energyImported = true;
     assigned = true;
   }
   if (!ended) ShowWarning(kPropertyNoEndMarker, path);
@@ -390,7 +390,7 @@ intptr_t OptionsProc(const SwitchBox (&boxes)[N], win::WindowHandle dialog, uint
   switch (message) {
     case win::WM_INITDIALOG:
       for (const SwitchBox& box : boxes) {
-        win::CheckDlgButton(dialog, box.control, S().*box.value ? win::BST_CHECKED : win::BST_UNCHECKED);
+        win::CheckDlgButton(dialog, box.control, PropertyFilesState().*box.value ? win::BST_CHECKED : win::BST_UNCHECKED);
         win::EnableDlgItem(dialog, box.control, box.available());
       }
       return 1;
@@ -398,7 +398,7 @@ intptr_t OptionsProc(const SwitchBox (&boxes)[N], win::WindowHandle dialog, uint
       const int id = static_cast<int>(win::LowWord(w));
       if (id == win::IDOK) {
         for (const SwitchBox& box : boxes)
-          S().*box.value = win::IsDlgButtonChecked(dialog, box.control) == win::BST_CHECKED ? 1 : 0;
+          PropertyFilesState().*box.value = win::IsDlgButtonChecked(dialog, box.control) == win::BST_CHECKED ? 1 : 0;
         win::EndDialog(dialog, win::IDOK);
         return 1;
       }
@@ -497,13 +497,13 @@ bool ImportPropertyFile(const char* path) { return ReadProperties(path, true); }
 bool ReadPropertyFile(const char* path) { return ReadProperties(path, false); }
 
 void SetPropertyImportGates(bool coordinates, bool totalEnergy, bool inertia) {
-  S().coordinatesGate = coordinates;
-  S().energyGate = totalEnergy;
-  S().inertiaGate = inertia;
+  PropertyFilesState().coordinatesGate = coordinates;
+  PropertyFilesState().energyGate = totalEnergy;
+  PropertyFilesState().inertiaGate = inertia;
 }
 
-bool WasEnergyImported() { return S().energyImported; }
-bool IsIrImportStale() { return S().irStale; }
+bool WasEnergyImported() { return PropertyFilesState().energyImported; }
+bool IsIrImportStale() { return PropertyFilesState().irStale; }
 
 void ExportPropertiesCommand() {
   if (win::DialogBoxParam(kExportDialog, GetMainWindowHandle(),
@@ -512,7 +512,7 @@ void ExportPropertiesCommand() {
                           },
                           0) != win::IDOK)
     return;
-  const PropertyFileState& s = S();
+  const PropertyFileState& s = PropertyFilesState();
   if (!((s.exportOrbitals && HasOrbitals()) || (s.exportDipole && HasDipole()) || (s.exportIr && HasIr()) ||
         (s.exportUv && HasUv()))) {
     ShowStructureStatus(kPropertyNothingToExport);
@@ -534,7 +534,7 @@ void ImportPropertiesCommand() {
 }
 
 void RegisterPropertyFileVariables() {
-  PropertyFileState& s = S();
+  PropertyFileState& s = PropertyFilesState();
   RegisterBooleanVariable(kItemImportOrbitals, &s.importOrbitals, kSwitchFlags);
   RegisterBooleanVariable(kItemExportOrbitals, &s.exportOrbitals, kSwitchFlags);
   RegisterBooleanVariable(kItemImportDipoleMoment, &s.importDipole, kSwitchFlags);
@@ -560,6 +560,6 @@ void InstallPropertyFileMenuHandlers() {
                        .handler = [](int32_t) { ExportPropertiesCommand(); }});
 }
 
-void ResetPropertyFiles() { S() = PropertyFileState{}; }
+void ResetPropertyFiles() { PropertyFilesState() = PropertyFileState{}; }
 
 }  // namespace files

@@ -123,12 +123,12 @@ struct ReplaceState {
   double rotation = 0;
 };
 
-ReplaceState& S() {
+ReplaceState& ResidueReplaceState() {
   static ReplaceState state;
   return state;
 }
 
-std::string Number(double value) {
+std::string NumberText(double value) {
   char text[32];
   std::snprintf(text, sizeof text, "%.6g", value);
   return text;
@@ -208,7 +208,7 @@ void DeleteOnly(const std::vector<ResidueNode*>& stretch) {
 // The fragment in the gap: fitted, bonded on both sides, its residues moved
 // between the neighbours of the stretch, the stretch deleted.
 void ApplyReplacement() {
-  ReplaceState& s = S();
+  ReplaceState& s = ResidueReplaceState();
   const std::vector<ResidueNode*> stretch = s.stretch;
   double shift = s.shift;
   if (s.old.length < s.fragment.length) shift = -shift;
@@ -230,10 +230,10 @@ void ApplyReplacement() {
 }
 
 void ShowOffset(win::WindowHandle dialog) {
-  const ReplaceState& s = S();
+  const ReplaceState& s = ResidueReplaceState();
   const double shorter = std::min(s.old.length, s.fragment.length);
   const double longer = std::max(s.old.length, s.fragment.length);
-  win::SetDlgItemText(dialog, kReplaceOffset, Number(s.shift + shorter / 2 - longer / 2));
+  win::SetDlgItemText(dialog, kReplaceOffset, NumberText(s.shift + shorter / 2 - longer / 2));
 }
 
 // Paints one preview control with `draw` (dc, client area).
@@ -247,7 +247,7 @@ void PaintPreview(win::WindowHandle dialog, int id, Draw draw) {
 }
 
 void PaintPreviews(win::WindowHandle dialog) {
-  const ReplaceState& s = S();
+  const ReplaceState& s = ResidueReplaceState();
   PaintPreview(dialog, kReplaceLengthPreview, [&](gdi::Dc& dc, const gdi::Rect& area) {
     DrawReplacePreview(dc, area, s.old, s.fragment, s.shift);
   });
@@ -287,7 +287,7 @@ std::vector<Vector3> TurnedExtents(const ResidueStretch& s, double angle) {
 }
 
 void InitReplaceDialog(win::WindowHandle dialog) {
-  ReplaceState& s = S();
+  ReplaceState& s = ResidueReplaceState();
   PlaceWindow(dialog, false, true, kReplaceResiduesDialog);
   s.shift = 0;
   s.rotation = 0;
@@ -295,8 +295,8 @@ void InitReplaceDialog(win::WindowHandle dialog) {
   win::SetDlgItemPosition(dialog, kReplacePositionControl, 0);
   win::SetDlgItemRange(dialog, kReplaceRotationControl, 0, 100);
   win::SetDlgItemPosition(dialog, kReplaceRotationControl, 50);
-  win::SetDlgItemText(dialog, kReplaceOldLength, Number(s.old.length));
-  win::SetDlgItemText(dialog, kReplaceNewLength, Number(s.fragment.length));
+  win::SetDlgItemText(dialog, kReplaceOldLength, NumberText(s.old.length));
+  win::SetDlgItemText(dialog, kReplaceNewLength, NumberText(s.fragment.length));
   const bool same = std::fabs(s.old.length - s.fragment.length) < 0.01;
   win::EnableDlgItem(dialog, kReplacePositionControl, !same);
   if (same) {
@@ -304,12 +304,12 @@ void InitReplaceDialog(win::WindowHandle dialog) {
   } else {
     ShowOffset(dialog);
   }
-  win::SetDlgItemText(dialog, kReplaceOldOrientation, Number(s.old.orientation * kRadiansToDegrees));
-  win::SetDlgItemText(dialog, kReplaceNewOrientation, Number(s.fragment.orientation * kRadiansToDegrees));
+  win::SetDlgItemText(dialog, kReplaceOldOrientation, NumberText(s.old.orientation * kRadiansToDegrees));
+  win::SetDlgItemText(dialog, kReplaceNewOrientation, NumberText(s.fragment.orientation * kRadiansToDegrees));
 }
 
 intptr_t ReplaceDlgProc(win::WindowHandle dialog, uint32_t message, win::WParam w, win::LParam l) {
-  ReplaceState& s = S();
+  ReplaceState& s = ResidueReplaceState();
   switch (message) {
     case win::WM_INITDIALOG: InitReplaceDialog(dialog); return 1;
     case win::WM_HSCROLL:
@@ -322,7 +322,7 @@ intptr_t ReplaceDlgProc(win::WindowHandle dialog, uint32_t message, win::WParam 
       } else if (id == kReplaceRotationControl) {
         s.rotation = (position - 50) * kFullTurn / 100.0;
         win::SetDlgItemText(dialog, kReplaceNewOrientation,
-                            Number((s.rotation + s.fragment.orientation) * kRadiansToDegrees));
+                            NumberText((s.rotation + s.fragment.orientation) * kRadiansToDegrees));
       }
       InvalidatePreviews(dialog);
       return 1;
@@ -486,7 +486,7 @@ void FitFragment(const ResidueStretch& fragment, const ResidueStretch& old, doub
 }
 
 void ReplaceResidueCommand() {
-  ReplaceState& s = S();
+  ReplaceState& s = ResidueReplaceState();
   s = ReplaceState{};
   std::optional<SystemAsFound> found;
   ErrorFrame frame;

@@ -27,9 +27,9 @@ void PutWord32(std::vector<uint8_t>* out, uint32_t value) {
 uint32_t SketchFormat() { return win::RegisterClipboardFormat("MDLSK"); }
 
 // Closes the clipboard on every way out, when it was opened.
-struct OpenedClipboard {
+struct OpenedSketchClipboard {
   bool open = false;
-  ~OpenedClipboard() {
+  ~OpenedSketchClipboard() {
     if (open) win::CloseClipboard();
   }
 };
@@ -84,7 +84,7 @@ void CopySketchToClipboard() {
   // Cancelled: the clipboard keeps what it held.
   if (stream.empty()) return;
   std::vector<uint8_t> picture = MakeSketchPicture(stream);
-  OpenedClipboard clipboard;
+  OpenedSketchClipboard clipboard;
   if (!win::OpenClipboard(GetMainWindowHandle())) RaiseError(kErrClipboardBusy);
   clipboard.open = true;
   win::EmptyClipboard();

@@ -157,7 +157,7 @@ struct StereoItem {
   bool solid;
 };
 
-struct ReadState {
+struct SketchReadState {
   ReadMonitor* monitor = nullptr;
   const char* name = "";
   // The chunks and the read position.
@@ -188,12 +188,12 @@ struct ReadState {
   std::vector<StereoItem> stereo;
 };
 
-[[noreturn]] void Damaged(ReadState& s) { RaiseError(kSketchDamaged, s.name); }
+[[noreturn]] void Damaged(SketchReadState& s) { RaiseError(kSketchDamaged, s.name); }
 
-const uint8_t* Payload(const ReadState& s) { return s.record.data() + 3; }
-size_t PayloadSize(const ReadState& s) { return s.record.size() - 3; }
+const uint8_t* Payload(const SketchReadState& s) { return s.record.data() + 3; }
+size_t PayloadSize(const SketchReadState& s) { return s.record.size() - 3; }
 
-void NeedPayload(ReadState& s, size_t bytes) {
+void NeedPayload(SketchReadState& s, size_t bytes) {
   if (PayloadSize(s) < bytes) Damaged(s);
 }
 
@@ -207,7 +207,7 @@ double DoubleAt(const uint8_t* p) {
 }
 
 // The next byte of the stream, across chunks; false at the end.
-bool NextByte(ReadState& s, uint8_t* byte) {
+bool NextByte(SketchReadState& s, uint8_t* byte) {
   while (s.chunk < s.chunks->size()) {
     const std::string_view& c = (*s.chunks)[s.chunk];
     if (s.position < c.size()) {
@@ -222,7 +222,7 @@ bool NextByte(ReadState& s, uint8_t* byte) {
 
 // The next whole record, joined across chunks: 1 read, 0 end of the stream,
 // -1 Cancel. A record cut off by the end of the stream is damaged.
-int NextRecord(ReadState& s) {
+int NextRecord(SketchReadState& s) {
   if (s.monitor->Cancelled()) return -1;
   s.record.clear();
   uint8_t byte;
@@ -242,7 +242,7 @@ int NextRecord(ReadState& s) {
   return 1;
 }
 
-void Rewind(ReadState& s) {
+void Rewind(SketchReadState& s) {
   s.chunk = 0;
   s.position = 0;
   s.objectCounts.assign(1, 0);
@@ -250,7 +250,7 @@ void Rewind(ReadState& s) {
   s.stack.clear();
 }
 
-void OpenGroup(ReadState& s) {
+void OpenGroup(SketchReadState& s) {
   if (static_cast<int>(s.stack.size()) >= kSketchMaxDepth) Damaged(s);
   s.stack.push_back(s.currentGroup);
   s.currentGroup = static_cast<int32_t>(s.objectCounts.size());
@@ -258,20 +258,20 @@ void OpenGroup(ReadState& s) {
 }
 
 // Answers true when the close ends the pass.
-bool CloseGroup(ReadState& s) {
+bool CloseGroup(SketchReadState& s) {
   if (s.stack.empty()) return true;
   s.currentGroup = s.stack.back();
   s.stack.pop_back();
   return false;
 }
 
-AtomNode* CurrentAtom(ReadState& s) {
+AtomNode* CurrentAtom(SketchReadState& s) {
   if (s.atom == nullptr) Damaged(s);
   return s.atom;
 }
 
 // Pass 1: atoms, positions, elements, charges, comments. False on Cancel.
-bool ReadAtoms(ReadState& s) {
+bool ReadAtoms(SketchReadState& s) {
   int r;
   while ((r = NextRecord(s)) == 1) {
     switch (s.tag) {
@@ -343,7 +343,7 @@ bool ReadAtoms(ReadState& s) {
 }
 
 // Sets the order of the bond between the two current bond atoms.
-void SetCurrentBondOrder(ReadState& s, uint8_t order) {
+void SetCurrentBondOrder(SketchReadState& s, uint8_t order) {
   AtomNode* a = s.bondAtoms[0];
   AtomNode* b = s.bondAtoms[1];
   for (int i = 0; i < a->neighbourCount; ++i)
@@ -365,7 +365,7 @@ bool MakeBond(AtomNode* a, AtomNode* b) {
 }
 
 // Pass 2: bonds and their orders, numbered within the same groups.
-bool ReadBonds(ReadState& s) {
+bool ReadBonds(SketchReadState& s) {
   int r;
   while ((r = NextRecord(s)) == 1) {
     switch (s.tag) {
@@ -431,7 +431,7 @@ bool ReadBonds(ReadState& s) {
 // A wedge can set a centre's sense only when the centre has three or four
 // neighbours; the errors are those of setting it, raised before the sketch
 // joins the system so that a refused sketch leaves nothing behind.
-void CheckStereoItems(const ReadState& s) {
+void CheckStereoItems(const SketchReadState& s) {
   for (const StereoItem& item : s.stereo) {
     const int32_t n = item.centre->neighbourCount;
     if (n >= 5) RaiseError(kErrChiralityTooManyNeighbours, item.centre->number + 1);
@@ -440,7 +440,7 @@ void CheckStereoItems(const ReadState& s) {
 }
 
 // Each wedge in stream order sets its centre's sense as the sketch shows it.
-void ApplyStereoItems(const ReadState& s) {
+void ApplyStereoItems(const SketchReadState& s) {
   const ScreenProjection picture = SketchPicture();
   for (const StereoItem& item : s.stereo) SetChiralityFromBond(item.centre, item.partner, item.solid, picture);
 }
@@ -543,7 +543,7 @@ std::vector<uint8_t> MakeSketchStream(bool selectedOnly, ReadMonitor& monitor) {
 }
 
 int32_t ReadSketchChunks(const std::vector<std::string_view>& chunks, const char* name, ReadMonitor& monitor) {
-  ReadState s;
+  SketchReadState s;
   s.monitor = &monitor;
   s.name = name != nullptr ? name : "";
   s.chunks = &chunks;

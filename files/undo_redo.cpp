@@ -68,7 +68,7 @@ struct UndoState {
   int32_t redoAvailable = 0;
 };
 
-UndoState& S() {
+UndoState& UndoRedoState() {
   static UndoState state;
   return state;
 }
@@ -282,14 +282,14 @@ void Refresh() {
 WorkspaceNode* CopyWorkspaceTree(const WorkspaceNode* source) { return Materialize(Flatten(source)); }
 
 void SaveUndoSnapshot() {
-  UndoState& s = S();
+  UndoState& s = UndoRedoState();
   if (UndoAllowed()->UndoDisabled()) return;
   FillSlot(&s.undo);
   s.undoAvailable = 1;
 }
 
 void UndoEdit() {
-  UndoState& s = S();
+  UndoState& s = UndoRedoState();
   if (s.undo.copy.Empty()) return;
   FillSlot(&s.redo);
   MakeCurrent(&s.undo);
@@ -300,7 +300,7 @@ void UndoEdit() {
 }
 
 void RedoEdit() {
-  UndoState& s = S();
+  UndoState& s = UndoRedoState();
   if (s.redo.copy.Empty()) return;
   MakeCurrent(&s.redo);
   RestoreDocumentName(s.redo);
@@ -376,11 +376,11 @@ void DocumentCheckpoint::Restore() {
   SetStructureModified(s.modified);
 }
 
-int32_t IsUndoAvailable() { return S().undoAvailable; }
-int32_t IsRedoAvailable() { return S().redoAvailable; }
+int32_t IsUndoAvailable() { return UndoRedoState().undoAvailable; }
+int32_t IsRedoAvailable() { return UndoRedoState().redoAvailable; }
 
-void FreeUndoSlots() { S() = UndoState{}; }
+void FreeUndoSlots() { UndoRedoState() = UndoState{}; }
 
-void ResetUndoRedo() { S() = UndoState{}; }
+void ResetUndoRedo() { UndoRedoState() = UndoState{}; }
 
 }  // namespace files

@@ -40,7 +40,7 @@ struct ForceFieldState {
   uint64_t textHash = 0;
 };
 
-ForceFieldState& S() {
+ForceFieldState& ForceFieldsState() {
   static ForceFieldState state;
   return state;
 }
@@ -50,7 +50,7 @@ std::string SignaturesFileName() { return ForceFieldFileName(kCompiledTypeRulesF
 // A hash of the rules text's bytes, read again only when the text found is
 // another file or has changed size or time since the last hash.
 uint64_t RulesTextHash() {
-  ForceFieldState& s = S();
+  ForceFieldState& s = ForceFieldsState();
   const std::string path = ForceFieldFilePath(ForceFieldFileName(kTypeRulesTextFile));
   std::error_code error;
   const uintmax_t size = std::filesystem::file_size(path, error);
@@ -81,7 +81,7 @@ uint64_t CompiledRulesSignature(int32_t kind) {
 }
 
 void ReadSignatures() {
-  ForceFieldState& s = S();
+  ForceFieldState& s = ForceFieldsState();
   s.signaturesRead = true;
   for (uint64_t& v : s.compiledSignatures) v = 0;
   std::ifstream in(ForceFieldFilePath(SignaturesFileName()));
@@ -92,7 +92,7 @@ void ReadSignatures() {
 }
 
 void WriteSignatures() {
-  ForceFieldState& s = S();
+  ForceFieldState& s = ForceFieldsState();
   const CompiledTypeRules* rules = GetLoadedTypeRules();
   std::ostringstream out;
   for (int32_t kind = 0; kind < kForceFieldKinds; ++kind) {
@@ -115,7 +115,7 @@ void CompileRulesText() {
 
 }  // namespace
 
-int32_t ComputationSettings::CurrentForceField() { return S().forceField; }
+int32_t ComputationSettings::CurrentForceField() { return ForceFieldsState().forceField; }
 
 bool ComputationSettings::SwitchForceField(int32_t kind) {
   SwitchForceFieldAndRetype(kind);
@@ -165,18 +165,18 @@ RoleSlot<ComputationSettings>& ComputationSettingsRole() {
 int32_t GetCurrentForceField() { return ComputationSettingsRole()->CurrentForceField(); }
 
 void SetCurrentForceFieldValue(int32_t kind) {
-  if (kind < 0 || kind >= kForceFieldKinds || kind == S().forceField) return;
-  S().forceField = kind;
+  if (kind < 0 || kind >= kForceFieldKinds || kind == ForceFieldsState().forceField) return;
+  ForceFieldsState().forceField = kind;
   NotifyStateVariableChanged(kItemMolecularMechanicsMethod);
   // The status bar names the force field of the next run, also when a file
   // or the kept settings switch it.
   ComputationSettingsRole()->UpdateMethodCaption();
 }
 
-int32_t* BuiltInForceFieldStorage() { return &S().forceField; }
+int32_t* BuiltInForceFieldStorage() { return &ForceFieldsState().forceField; }
 
 void SwitchForceFieldAndRetype(int32_t kind) {
-  const int32_t before = S().forceField;
+  const int32_t before = ForceFieldsState().forceField;
   if (kind == before || kind < 0 || kind >= kForceFieldKinds) return;
   SetCurrentForceFieldValue(kind);
   if (GetWorkspace() == nullptr || CountAtoms(true) == 0) return;
@@ -193,7 +193,7 @@ void SwitchForceFieldAndRetype(int32_t kind) {
 // ---- Rules of the current force field --------------------------------------------------------------
 
 void SelectCurrentTypeRules() {
-  ForceFieldState& s = S();
+  ForceFieldState& s = ForceFieldsState();
   const int32_t kind = GetCurrentForceField();
   const std::string compiledName = ForceFieldFileName(kCompiledTypeRulesFile);
   if (!s.signaturesRead) ReadSignatures();
@@ -219,6 +219,6 @@ void CompileTypeRulesCommand() {
 }
 
 void ResetForceFields() {
-  S() = ForceFieldState{};
+  ForceFieldsState() = ForceFieldState{};
   ResetTypeRuleStore();
 }

@@ -36,14 +36,14 @@ struct ModuleState {
   std::string packedNames;  // the current table as 5-byte entries for the atom items
 };
 
-ModuleState& S() {
+ModuleState& ForcefieldModuleState() {
   static ModuleState state;
   return state;
 }
 
 TypeNameTable CurrentTypeNameTable() {
   const AtomTypeTable& table = GetAtomTypeTable(GetCurrentForceField());
-  std::string& packed = S().packedNames;
+  std::string& packed = ForcefieldModuleState().packedNames;
   packed.assign(table.names.size() * kTypeNameEntrySize, '\0');
   for (size_t i = 0; i < table.names.size(); ++i)
     packed.replace(i * kTypeNameEntrySize, std::min<size_t>(table.names[i].size(), 4), table.names[i], 0, 4);
@@ -69,8 +69,8 @@ void CalculateTypesCommand(int32_t useSelection) {
 }
 
 const char* CurrentParameterSetNamesText() {
-  S().setNames = GetParameterSetNames(GetCurrentForceField());
-  return S().setNames.c_str();
+  ForcefieldModuleState().setNames = GetParameterSetNames(GetCurrentForceField());
+  return ForcefieldModuleState().setNames.c_str();
 }
 
 void SelectCurrentForceFieldSet(int32_t index) {

@@ -49,7 +49,7 @@ struct EditDialog {
 constexpr double kSemiRange = 1000;
 
 // What the open dialog edits.
-struct EditState {
+struct ParameterEditDialogsData {
   int number = 0;
   std::vector<Field> fields;
   EditParameterRecord mm;
@@ -61,8 +61,8 @@ struct EditState {
   std::string title;
 };
 
-EditState& S() {
-  static EditState state;
+ParameterEditDialogsData& ParameterEditDialogsState() {
+  static ParameterEditDialogsData state;
   return state;
 }
 
@@ -183,7 +183,7 @@ std::vector<Field> SemiEmpiricalFields(int number, bool zandor) {
 }
 
 double* ValueOf(const Field& f) {
-  EditState& s = S();
+  ParameterEditDialogsData& s = ParameterEditDialogsState();
   switch (f.source) {
     case Source::Value: return &s.mm.values[f.index];
     case Source::First: return &s.element.first[f.index];
@@ -202,7 +202,7 @@ std::string Shown(double value) {
 }
 
 void FillFields(WindowHandle dialog) {
-  EditState& s = S();
+  ParameterEditDialogsData& s = ParameterEditDialogsState();
   for (const Field& f : s.fields) {
     std::string text;
     switch (f.source) {
@@ -220,7 +220,7 @@ void FillFields(WindowHandle dialog) {
 }
 
 bool ReadFields(WindowHandle dialog) {
-  EditState& s = S();
+  ParameterEditDialogsData& s = ParameterEditDialogsState();
   const double limit = s.number <= kEditTorsionParametersDialog ? 1000 : kSemiRange;
   for (const Field& f : s.fields) {
     if (f.source == Source::Multiplicity || f.source == Source::Periodicity) {
@@ -238,7 +238,7 @@ bool ReadFields(WindowHandle dialog) {
 }
 
 void SaveValues() {
-  EditState& s = S();
+  ParameterEditDialogsData& s = ParameterEditDialogsState();
   if (s.number <= kEditTorsionParametersDialog) {
     const ParameterSetSettings* set = GetCurrentParameterSetSettings(GetCurrentForceField());
     if (set != nullptr) WriteEditParameters(*set, s.mm);
@@ -250,7 +250,7 @@ void SaveValues() {
 }
 
 intptr_t EditProc(WindowHandle dialog, uint32_t message, win::WParam w, win::LParam) {
-  EditState& s = S();
+  ParameterEditDialogsData& s = ParameterEditDialogsState();
   switch (message) {
     case win::WM_INITDIALOG:
       win::PlaceWindow(dialog, s.number, true, GetMainWindowHandle());
@@ -329,7 +329,7 @@ std::vector<AtomNode*> SelectedAtoms() {
 }
 
 void Run(int number) {
-  RegisterTemplate(number, S().fields);
+  RegisterTemplate(number, ParameterEditDialogsState().fields);
   RunModalDialog(number, EditProc, 0);
 }
 
@@ -387,8 +387,8 @@ void ParameterEditDispatch() {
   const int32_t semi = settings.SemiEmpiricalMethod();
   const int number = ParameterEditDialogFor(static_cast<int32_t>(atoms.size()), method, semi);
   if (number == 0) return;
-  EditState& s = S();
-  s = EditState{};
+  ParameterEditDialogsData& s = ParameterEditDialogsState();
+  s = ParameterEditDialogsData{};
   s.number = number;
   if (number <= kEditTorsionParametersDialog) {
     const int32_t kind = settings.CurrentForceField();

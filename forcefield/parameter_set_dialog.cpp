@@ -20,7 +20,7 @@ namespace win = platform::win;
 
 namespace {
 
-std::string Formatted(int32_t id, ...) {
+std::string FormattedSetText(int32_t id, ...) {
   char text[1000];
   va_list args;
   va_start(args, id);
@@ -70,7 +70,7 @@ intptr_t SelectParameterSetProc(WindowHandle dialog, uint32_t message, win::WPar
   switch (message) {
     case win::WM_INITDIALOG: {
       win::PlaceWindow(dialog, kSelectParameterSetDialog, true, GetMainWindowHandle());
-      win::SetWindowText(dialog, Formatted(kSelectParameterSetTitle, TitleName(kind).c_str()));
+      win::SetWindowText(dialog, FormattedSetText(kSelectParameterSetTitle, TitleName(kind).c_str()));
       win::EnableDlgItem(dialog, kParameterSetCopy, kind == kForceFieldZandor);
       for (const std::string& name : ListParameterSetNames(kind)) win::ListAddItem(dialog, kParameterSetList, name);
       const int32_t current = kind == kForceFieldZandor ? GetCurrentParameterSet(kind)

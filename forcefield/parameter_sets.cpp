@@ -42,7 +42,7 @@ struct SetsState {
   std::vector<AtomTypeTableListener> listeners;
 };
 
-SetsState& S() {
+SetsState& ParameterSetsState() {
   static SetsState state;
   return state;
 }
@@ -128,7 +128,7 @@ double* DoubleField(ParameterSetSettings* r, int32_t id) {
   }
 }
 
-std::string Upper(std::string text) {
+std::string UpperName(std::string text) {
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return text;
 }
@@ -217,11 +217,11 @@ int32_t DefaultSetListId(int32_t kind) {
 }
 
 void NotifyTableDropped(int32_t kind) {
-  for (const AtomTypeTableListener& l : S().listeners) l(kind);
+  for (const AtomTypeTableListener& l : ParameterSetsState().listeners) l(kind);
 }
 
 void DropTable(int32_t kind) {
-  KindState& k = S().kinds[kind];
+  KindState& k = ParameterSetsState().kinds[kind];
   const bool had = k.hasTable;
   k.hasTable = false;
   k.table = AtomTypeTable{};
@@ -232,7 +232,7 @@ void DropTable(int32_t kind) {
 void LoadParameterSetList(const std::string& list, int32_t kind);
 
 void LoadKind(int32_t kind) {
-  KindState& k = S().kinds[kind];
+  KindState& k = ParameterSetsState().kinds[kind];
   if (k.namesLoaded) return;
   SettingsPlace place = OpenKindPlace(kind);
   const std::string prefix = VariantPrefix(kind);
@@ -280,14 +280,14 @@ void LoadParameterSetList(const std::string& list, int32_t kind) {
     ReadParameterSetSettings(name, &r, kind);
     r.fileFormat = r.fileFormatItem == kFileFormatDbf ? 1 : 2;
     if (kind == 3) r.optionInt = kDielectricConstant;
-    S().records.push_back(std::move(r));
+    ParameterSetsState().records.push_back(std::move(r));
   }
 }
 
 // ---- Atom-type tables -------------------------------------------------------------------------------
 
 void BuildTypeTable(int32_t kind) {
-  KindState& k = S().kinds[kind];
+  KindState& k = ParameterSetsState().kinds[kind];
   LoadKind(kind);
   GetCurrentParameterSetSettings(kind);
   const std::string path = ForceFieldFilePath(k.typeTableFile);
@@ -305,7 +305,7 @@ void BuildTypeTable(int32_t kind) {
     if (fields.size() < 2 || !ParseTableNumber(fields[1], &mass)) RaiseError(kErrTableLine, line, path.c_str());
     if (fields[0].size() > static_cast<size_t>(kMaxTypeNameLength))
       RaiseError(kErrTypeNameTooLong, fields[0].c_str(), line, path.c_str());
-    t.names.push_back(Upper(fields[0]));
+    t.names.push_back(UpperName(fields[0]));
     t.masses.push_back(mass);
     if (t.names.size() > static_cast<size_t>(kMaxAtomTypes))
       RaiseError(kErrTypeTableTooLarge, path.c_str(), kMaxAtomTypes - 1);
@@ -612,7 +612,7 @@ void SaveParameterSetSettings(const ParameterSetSettings& r) {
 
 void SaveCustomParameterSets(int32_t kind) {
   int32_t index = 0;
-  for (const ParameterSetSettings& r : S().records) {
+  for (const ParameterSetSettings& r : ParameterSetsState().records) {
     if (r.kind != kind) continue;
     const bool write = (kind == 1 || kind == 2) ? index < 3 : (kind == 4 || kind == 5) ? index >= 3 : true;
     if (write) SaveParameterSetSettings(r);
@@ -622,7 +622,7 @@ void SaveCustomParameterSets(int32_t kind) {
 
 void WriteForceFieldKeys() {
   for (int32_t kind = 0; kind < 7; ++kind) {
-    KindState& k = S().kinds[kind];
+    KindState& k = ParameterSetsState().kinds[kind];
     if (!k.namesLoaded) continue;
     const std::string prefix = VariantPrefix(kind);
     const std::string list = GetParameterSetNames(kind);
@@ -648,9 +648,9 @@ void WriteForceFieldKeys() {
 
 void ReloadParameterSetNames(int32_t kind) {
   if (!ValidKind(kind)) return;
-  std::list<ParameterSetSettings>& records = S().records;
+  std::list<ParameterSetSettings>& records = ParameterSetsState().records;
   records.remove_if([kind](const ParameterSetSettings& r) { return r.kind == kind; });
-  S().kinds[kind].namesLoaded = false;
+  ParameterSetsState().kinds[kind].namesLoaded = false;
   DropTable(kind);
 }
 
@@ -664,7 +664,7 @@ std::vector<std::string> ListParameterSetNames(int32_t kind) {
   std::vector<std::string> names;
   if (!ValidKind(kind)) return names;
   LoadKind(kind);
-  for (const ParameterSetSettings& r : S().records)
+  for (const ParameterSetSettings& r : ParameterSetsState().records)
     if (r.kind == kind) names.push_back(r.setName);
   return names;
 }
@@ -681,7 +681,7 @@ std::string GetParameterSetNames(int32_t kind) {
 int32_t GetCurrentParameterSet(int32_t kind) {
   if (!ValidKind(kind)) return 0;
   LoadKind(kind);
-  return S().kinds[kind].currentSet;
+  return ParameterSetsState().kinds[kind].currentSet;
 }
 
 std::string GetCurrentParameterSetName(int32_t kind) {
@@ -693,12 +693,12 @@ std::string GetCurrentParameterSetName(int32_t kind) {
 int32_t GetParameterVersionItem(int32_t kind) {
   if (!ValidKind(kind)) return 0;
   LoadKind(kind);
-  return S().kinds[kind].versionItem;
+  return ParameterSetsState().kinds[kind].versionItem;
 }
 
 ParameterSetSettings* FindParameterSetSettings(const std::string& name, int32_t kind) {
   if (ValidKind(kind)) LoadKind(kind);
-  for (ParameterSetSettings& r : S().records)
+  for (ParameterSetSettings& r : ParameterSetsState().records)
     if (r.kind == kind && r.setName == name) return &r;
   return nullptr;
 }
@@ -711,13 +711,13 @@ ParameterSetSettings* GetCurrentParameterSetSettings(int32_t kind) {
 std::string GetParameterSetFile(int32_t kind, bool* isDbf) {
   if (!ValidKind(kind)) return {};
   LoadKind(kind);
-  if (isDbf != nullptr) *isDbf = S().kinds[kind].typeTableIsDbf;
-  return S().kinds[kind].typeTableFile;
+  if (isDbf != nullptr) *isDbf = ParameterSetsState().kinds[kind].typeTableIsDbf;
+  return ParameterSetsState().kinds[kind].typeTableFile;
 }
 
 void SelectParameterSetIndex(int32_t kind, int32_t index) {
   if (!ValidKind(kind)) return;
-  KindState& k = S().kinds[kind];
+  KindState& k = ParameterSetsState().kinds[kind];
   if (index < 0 || index >= k.setCount) index = (kind == 4 || kind == 5) ? 3 : 0;
   if (index == k.currentSet) return;
   const bool loading = k.currentSet < 0;
@@ -729,7 +729,7 @@ void SelectParameterSetIndex(int32_t kind, int32_t index) {
 
 void SetCurrentParameterSet(int32_t kind, int32_t index) {
   if (!ValidKind(kind)) return;
-  KindState& k = S().kinds[kind];
+  KindState& k = ParameterSetsState().kinds[kind];
   const int32_t before = k.currentSet;
   SelectParameterSetIndex(kind, index);
   if (k.currentSet != before && (kind == 1 || kind == 2 || kind == 4 || kind == 5))
@@ -741,17 +741,17 @@ void SetParameterVersionItem(int32_t item) {
   const int32_t current = seam.CurrentForceField();
   if (!ValidKind(current)) return;
   LoadKind(current);
-  S().kinds[current].versionItem = item;
+  ParameterSetsState().kinds[current].versionItem = item;
   const int32_t base = BaseForceFieldKind(current);
   if (base != 1 && base != 2) return;
   const int32_t target = item < 3 ? base : base + 3;
   LoadKind(target);
   if (target != current) {
-    S().kinds[target].versionItem = item;
+    ParameterSetsState().kinds[target].versionItem = item;
     if (!seam.SwitchForceField(target)) return;
   }
-  S().kinds[base].versionItem = item;
-  S().kinds[base + 3].versionItem = item;
+  ParameterSetsState().kinds[base].versionItem = item;
+  ParameterSetsState().kinds[base + 3].versionItem = item;
 }
 
 bool UseParameterSetByName(const std::string& name) {
@@ -778,7 +778,7 @@ bool UseParameterSetByName(const std::string& name) {
 const AtomTypeTable& GetAtomTypeTable(int32_t kind) {
   static const AtomTypeTable kEmpty;
   if (!ValidKind(kind)) return kEmpty;
-  KindState& k = S().kinds[kind];
+  KindState& k = ParameterSetsState().kinds[kind];
   if (!k.hasTable) {
     ErrorFrame frame;
     try {
@@ -821,15 +821,15 @@ uint64_t AtomTypeTableSignature(int32_t kind) {
   return h;
 }
 
-void AddAtomTypeTableListener(const AtomTypeTableListener& listener) { S().listeners.push_back(listener); }
+void AddAtomTypeTableListener(const AtomTypeTableListener& listener) { ParameterSetsState().listeners.push_back(listener); }
 
-const std::list<ParameterSetSettings>& GetParameterSetSettingsList() { return S().records; }
+const std::list<ParameterSetSettings>& GetParameterSetSettingsList() { return ParameterSetsState().records; }
 
 void FreeParameterSetSettingsList() {
-  S().records.clear();
-  for (KindState& k : S().kinds) k.namesLoaded = false;
+  ParameterSetsState().records.clear();
+  for (KindState& k : ParameterSetsState().kinds) k.namesLoaded = false;
 }
 
 void ResetParameterSets() {
-  S() = SetsState{};
+  ParameterSetsState() = SetsState{};
 }

@@ -81,7 +81,7 @@ std::string ReadText(const std::string& path, int32_t missingError) {
   return text;
 }
 
-std::string Exact(double value) {
+std::string ExactText(double value) {
   char text[32];
   auto result = std::to_chars(text, text + sizeof text, value);
   return std::string(text, result.ptr);
@@ -177,7 +177,7 @@ void WriteSemiEmpiricalParameters(int32_t method, const ElementParameterRecord& 
       out += std::to_string(number);
       for (int32_t v = 0; v < file.values; ++v) {
         const double read = words.Number(entry);
-        out += " " + Exact(number == record.atomicNumber ? mine[v] : read);
+        out += " " + ExactText(number == record.atomicNumber ? mine[v] : read);
       }
       out += "\n";
     }
@@ -282,13 +282,13 @@ void WriteZandorParameters(const ZandorParameterRecord& record) {
     out += type;
     for (int32_t v = 0; v < kZandorValues; ++v) {
       const double read = words.Number(entry);
-      out += " " + Exact(mine ? record.values[v] : read);
+      out += " " + ExactText(mine ? record.values[v] : read);
     }
     out += "\n";
   }
   if (!matched) {
     out += record.typeName;
-    for (double v : record.values) out += " " + Exact(v);
+    for (double v : record.values) out += " " + ExactText(v);
     out += "\n";
   }
   WriteOrRaise(name, out);

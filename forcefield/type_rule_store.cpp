@@ -18,7 +18,7 @@ constexpr int32_t kInitialCapacity = 2000;
 constexpr int32_t kGrowth = 1000;
 constexpr size_t kFileHeaderBytes = 32;
 
-struct StoreState {
+struct TypeRuleStoreData {
   bool loaded = false;
   CompiledTypeRules rules{};
   int32_t currentElementTable = 0;
@@ -28,8 +28,8 @@ struct StoreState {
   bool chainOpen = false;
 };
 
-StoreState& S() {
-  static StoreState state;
+TypeRuleStoreData& TypeRuleStoreState() {
+  static TypeRuleStoreData state;
   return state;
 }
 
@@ -37,10 +37,10 @@ void ClearOffsets(CompiledTypeRules* rules) {
   for (int32_t& o : rules->forceFieldOffsets) o = -1;
 }
 
-int32_t Count() { return static_cast<int32_t>(S().rules.words.size()); }
+int32_t Count() { return static_cast<int32_t>(TypeRuleStoreState().rules.words.size()); }
 
 void Append(int32_t word) {
-  std::vector<int32_t>& w = S().rules.words;
+  std::vector<int32_t>& w = TypeRuleStoreState().rules.words;
   if (w.size() == w.capacity()) w.reserve(w.size() + 1 + kGrowth);
   w.push_back(word);
 }
@@ -152,7 +152,7 @@ void CheckStore(const CompiledTypeRules& rules, const std::string& file) {
 // ---- Building ------------------------------------------------------------------------------------
 
 void ResetTypeRuleStoreForCompile() {
-  StoreState& s = S();
+  TypeRuleStoreData& s = TypeRuleStoreState();
   s.rules.words.clear();
   s.rules.words.reserve(kInitialCapacity);
   ClearOffsets(&s.rules);
@@ -164,14 +164,14 @@ void ResetTypeRuleStoreForCompile() {
 }
 
 void CloseTypeRuleChain() {
-  if (!S().chainOpen) return;
+  if (!TypeRuleStoreState().chainOpen) return;
   Append(0);
-  S().chainOpen = false;
+  TypeRuleStoreState().chainOpen = false;
 }
 
 void BeginForceFieldRules(int32_t forceField) {
   CloseTypeRuleChain();
-  StoreState& s = S();
+  TypeRuleStoreData& s = TypeRuleStoreState();
   if (s.rules.forceFieldOffsets[forceField] != -1)
     RaiseError(kErrRulesSecondSection, GetRuleLine(), GetRuleFileName().c_str());
   s.rules.forceFieldOffsets[forceField] = Count();
@@ -181,7 +181,7 @@ void BeginForceFieldRules(int32_t forceField) {
 
 void BeginElementRules(int32_t element) {
   CloseTypeRuleChain();
-  StoreState& s = S();
+  TypeRuleStoreData& s = TypeRuleStoreState();
   int32_t& slot = s.rules.words[static_cast<size_t>(s.currentElementTable + element)];
   if (slot != 0) RaiseError(kErrRulesSecondElement, GetRuleLine(), GetRuleFileName().c_str());
   slot = Count();
@@ -189,7 +189,7 @@ void BeginElementRules(int32_t element) {
 }
 
 void OpenTypeRule() {
-  StoreState& s = S();
+  TypeRuleStoreData& s = TypeRuleStoreState();
   if (!s.elementStarted) s.rules.words[static_cast<size_t>(s.ruleStart)] = Count() - s.ruleStart;
   s.ruleStart = Count();
   s.elementStarted = false;
@@ -198,7 +198,7 @@ void OpenTypeRule() {
 }
 
 void AppendTypeRuleEntry(const std::vector<int32_t>& entry) {
-  StoreState& s = S();
+  TypeRuleStoreData& s = TypeRuleStoreState();
   s.rules.words.pop_back();  // over the terminator
   for (int32_t word : entry) Append(word);
   Append(0);
@@ -229,7 +229,7 @@ void EndTypeRuleCompile(bool success, const std::string& compiledPath) {
     return;
   }
   std::string error;
-  if (!platform::WriteFileAtomically(compiledPath, SerializeCompiledTypeRules(S().rules), &error)) {
+  if (!platform::WriteFileAtomically(compiledPath, SerializeCompiledTypeRules(TypeRuleStoreState().rules), &error)) {
     FreeTypeRuleStore();
     RaiseError(GetFileErrorIds().create, compiledPath.c_str());
   }
@@ -267,7 +267,7 @@ int32_t ReadCompiledTypeRules(const std::string& compiledPath) {
     RaiseError(GetFileErrorIds().open != 0 ? GetFileErrorIds().open : kErrRulesFileDamaged, compiledPath.c_str(),
                why.c_str());
   CompiledTypeRules rules = ParseCompiledTypeRules(bytes, compiledPath);
-  StoreState& s = S();
+  TypeRuleStoreData& s = TypeRuleStoreState();
   s.rules = std::move(rules);
   s.loaded = true;
   return Count();
@@ -275,11 +275,11 @@ int32_t ReadCompiledTypeRules(const std::string& compiledPath) {
 
 // ---- Loading and reading -------------------------------------------------------------------------
 
-const CompiledTypeRules* GetLoadedTypeRules() { return S().loaded ? &S().rules : nullptr; }
-bool IsTypeRuleStoreLoaded() { return S().loaded; }
+const CompiledTypeRules* GetLoadedTypeRules() { return TypeRuleStoreState().loaded ? &TypeRuleStoreState().rules : nullptr; }
+bool IsTypeRuleStoreLoaded() { return TypeRuleStoreState().loaded; }
 
 void FreeTypeRuleStore() {
-  StoreState& s = S();
+  TypeRuleStoreData& s = TypeRuleStoreState();
   s.loaded = false;
   s.rules.words.clear();
   s.rules.words.shrink_to_fit();
@@ -288,7 +288,7 @@ void FreeTypeRuleStore() {
 }
 
 void SelectTypeRules(int32_t forceField, const std::string& compiledPath, const std::string& forceFieldName) {
-  StoreState& s = S();
+  TypeRuleStoreData& s = TypeRuleStoreState();
   if (!s.loaded) ReadCompiledTypeRules(compiledPath);
   if (s.rules.words.empty()) RaiseError(kErrRulesNoForceField, forceFieldName.c_str());
   const int32_t offset =
@@ -304,10 +304,10 @@ void InitTypeRuleCursor(TypeRuleCursor* cursor, int32_t element) {
 }
 
 bool NextTypeRule(TypeRuleCursor* cursor) {
-  const std::vector<int32_t>& w = S().rules.words;
+  const std::vector<int32_t>& w = TypeRuleStoreState().rules.words;
   if (cursor->element < 0 || cursor->element >= kElementTableWords) return false;
   if (cursor->linkIndex == 0) {
-    cursor->linkIndex = w[static_cast<size_t>(S().currentElementTable + cursor->element)];
+    cursor->linkIndex = w[static_cast<size_t>(TypeRuleStoreState().currentElementTable + cursor->element)];
     if (cursor->linkIndex == 0) return false;
   } else {
     const int32_t link = w[static_cast<size_t>(cursor->linkIndex)];
@@ -319,7 +319,7 @@ bool NextTypeRule(TypeRuleCursor* cursor) {
 }
 
 TypeRuleEntry ReadTypeRuleEntry(TypeRuleCursor* cursor) {
-  const std::vector<int32_t>& w = S().rules.words;
+  const std::vector<int32_t>& w = TypeRuleStoreState().rules.words;
   TypeRuleEntry entry;
   const size_t at = static_cast<size_t>(cursor->entryIndex);
   entry.kind = w[at];
@@ -340,5 +340,5 @@ TypeRuleEntry ReadTypeRuleEntry(TypeRuleCursor* cursor) {
 
 void ResetTypeRuleStore() {
   FreeTypeRuleStore();
-  S() = StoreState{};
+  TypeRuleStoreState() = TypeRuleStoreData{};
 }

@@ -19,7 +19,7 @@ struct DataSourceState {
   int broadcastDepth = 0;
 };
 
-DataSourceState& State() {
+DataSourceState& DataSourcesState() {
   static DataSourceState state;
   return state;
 }
@@ -32,8 +32,8 @@ void SendToWindow(platform::win::WindowHandle window, int32_t code, intptr_t arg
 
 // A destroyed window is no longer a listener or a broadcast target.
 void OnWindowDestroyed(platform::win::WindowHandle window) {
-  std::erase(State().windows, window);
-  for (DataSourceBase* source : State().registry)
+  std::erase(DataSourcesState().windows, window);
+  for (DataSourceBase* source : DataSourcesState().registry)
     source->ForgetListener(reinterpret_cast<const void*>(static_cast<uintptr_t>(window)));
 }
 
@@ -41,7 +41,7 @@ void OnWindowDestroyed(platform::win::WindowHandle window) {
 void WatchWindows() { platform::win::AddWindowDestroyListener(OnWindowDestroyed); }
 
 bool RemoveFromRegistry(DataSourceBase* source) {
-  std::vector<DataSourceBase*>& r = State().registry;
+  std::vector<DataSourceBase*>& r = DataSourcesState().registry;
   auto it = std::find(r.begin(), r.end(), source);
   if (it == r.end()) return false;
   r.erase(it);
@@ -52,7 +52,7 @@ bool RemoveFromRegistry(DataSourceBase* source) {
 
 // ---- DataSourceBase ------------------------------------------------------------------------------
 
-DataSourceBase::DataSourceBase() { State().registry.push_back(this); }
+DataSourceBase::DataSourceBase() { DataSourcesState().registry.push_back(this); }
 
 DataSourceBase::~DataSourceBase() {
   if (hasListener_) {
@@ -64,9 +64,9 @@ DataSourceBase::~DataSourceBase() {
     }
   }
   RemoveFromRegistry(this);
-  std::erase(State().finished, this);
+  std::erase(DataSourcesState().finished, this);
   // Sources that listened to this one forget it.
-  for (DataSourceBase* other : State().registry) other->ForgetListener(this);
+  for (DataSourceBase* other : DataSourcesState().registry) other->ForgetListener(this);
 }
 
 void DataSourceBase::TellListener(int32_t code, intptr_t arg) {
@@ -84,7 +84,7 @@ void DataSourceBase::Release() {
     TellListener(kCodeFinished, 0);
     hasListener_ = false;
   }
-  if (RemoveFromRegistry(this)) State().finished.push_back(this);
+  if (RemoveFromRegistry(this)) DataSourcesState().finished.push_back(this);
 }
 
 void DataSourceBase::AddRef(int delta) {
@@ -118,19 +118,19 @@ void DataSourceBase::ForgetListener(const void* listener) {
 
 // ---- Registry and broadcast ----------------------------------------------------------------------
 
-const std::vector<DataSourceBase*>& DataSourceRegistry() { return State().registry; }
+const std::vector<DataSourceBase*>& DataSourceRegistry() { return DataSourcesState().registry; }
 
 bool IsLiveDataSource(const DataSourceBase* source) {
-  const std::vector<DataSourceBase*>& r = State().registry;
+  const std::vector<DataSourceBase*>& r = DataSourcesState().registry;
   return source != nullptr && std::find(r.begin(), r.end(), source) != r.end();
 }
 
 int NotifyDataSources(int32_t code, intptr_t arg, platform::win::WindowHandle excepted) {
-  DataSourceState& s = State();
+  DataSourceState& s = DataSourcesState();
   if (s.broadcastDepth == 0) CollectFinishedDataSources();
   s.broadcastDepth += 1;
   struct Depth {
-    ~Depth() { State().broadcastDepth -= 1; }
+    ~Depth() { DataSourcesState().broadcastDepth -= 1; }
   } depth;
   std::vector<platform::win::WindowHandle> windows = s.windows;
   for (platform::win::WindowHandle window : windows)
@@ -157,21 +157,21 @@ int NotifyDataSourcesNow(int32_t code, intptr_t arg) { return NotifyDataSources(
 
 void AddBroadcastWindow(platform::win::WindowHandle window) {
   WatchWindows();
-  std::vector<platform::win::WindowHandle>& w = State().windows;
+  std::vector<platform::win::WindowHandle>& w = DataSourcesState().windows;
   if (std::find(w.begin(), w.end(), window) == w.end()) w.push_back(window);
 }
 
 void RemoveBroadcastWindow(platform::win::WindowHandle window) {
-  std::erase(State().windows, window);
-  for (DataSourceBase* source : State().registry)
+  std::erase(DataSourcesState().windows, window);
+  for (DataSourceBase* source : DataSourcesState().registry)
     source->ForgetListener(reinterpret_cast<const void*>(static_cast<uintptr_t>(window)));
 }
 
-const std::vector<platform::win::WindowHandle>& BroadcastWindows() { return State().windows; }
+const std::vector<platform::win::WindowHandle>& BroadcastWindows() { return DataSourcesState().windows; }
 
 void CollectFinishedDataSources() {
-  std::vector<DataSourceBase*> finished = std::move(State().finished);
-  State().finished.clear();
+  std::vector<DataSourceBase*> finished = std::move(DataSourcesState().finished);
+  DataSourcesState().finished.clear();
   for (DataSourceBase* source : finished) delete source;
 }
 
@@ -179,12 +179,12 @@ void FreeAllDataSources() {
   CollectFinishedDataSources();
   // Sources may free others (a subtree source frees its node views): take
   // them from the front one at a time.
-  while (!State().registry.empty()) {
-    DataSourceBase* source = State().registry.front();
+  while (!DataSourcesState().registry.empty()) {
+    DataSourceBase* source = DataSourcesState().registry.front();
     delete source;
     CollectFinishedDataSources();
   }
-  State().windows.clear();
+  DataSourcesState().windows.clear();
 }
 
 // ---- Sequence sets -------------------------------------------------------------------------------
@@ -360,7 +360,7 @@ void DataSource_AlignedSet_PrimaryMSA::OnSourceNotify(int32_t code, intptr_t arg
 }
 
 void ForgetMsaInDataSources(const MSA* gone) {
-  for (DataSourceBase* source : State().registry)
+  for (DataSourceBase* source : DataSourcesState().registry)
     if (auto* set = dynamic_cast<DataSource_AlignedSet_MSA*>(source); set && set->msa == gone) set->msa = nullptr;
 }
 

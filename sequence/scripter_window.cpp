@@ -35,14 +35,14 @@ struct ScripterState {
   std::map<win::WindowHandle, win::WindowHandle> panes;  // window -> pane
 };
 
-ScripterState& S() {
+ScripterState& ScripterWindowState() {
   static ScripterState state;
   return state;
 }
 
 win::WindowHandle PaneOf(win::WindowHandle window) {
-  auto it = S().panes.find(window);
-  return it == S().panes.end() ? 0 : it->second;
+  auto it = ScripterWindowState().panes.find(window);
+  return it == ScripterWindowState().panes.end() ? 0 : it->second;
 }
 
 std::string ScriptText(win::WindowHandle pane) { return win::RichEditGetText(pane, kScriptLimit); }
@@ -50,9 +50,9 @@ std::string ScriptText(win::WindowHandle pane) { return win::RichEditGetText(pan
 void LoadNameList() {
   for (int32_t id = 24576; id <= 25179; ++id) {
     char text[200] = {0};
-    if (LoadNumberedString(static_cast<uint32_t>(id), text, sizeof text) > 0) S().names.emplace_back(text);
+    if (LoadNumberedString(static_cast<uint32_t>(id), text, sizeof text) > 0) ScripterWindowState().names.emplace_back(text);
   }
-  for (const char* perl : {"alert", "tvGet", "tvSet", "tvGetSeqs", "tvGetCoords", "tvExec"}) S().names.emplace_back(perl);
+  for (const char* perl : {"alert", "tvGet", "tvSet", "tvGetSeqs", "tvGetCoords", "tvExec"}) ScripterWindowState().names.emplace_back(perl);
 }
 
 void ChooseScripterSource(win::WindowHandle window) {
@@ -102,11 +102,11 @@ bool NamePrefixDiffers(const std::string& prefix, const std::string& name, size_
 }
 
 const std::vector<std::string>& ScripterNames() {
-  if (S().names.empty()) LoadNameList();
-  return S().names;
+  if (ScripterWindowState().names.empty()) LoadNameList();
+  return ScripterWindowState().names;
 }
 
-void FreeNameList() { S().names.clear(); }
+void FreeNameList() { ScripterWindowState().names.clear(); }
 
 std::string CompletionText(const std::string& prefix) {
   std::string text;
@@ -201,7 +201,7 @@ win::LResult ScripterWndProc(win::WindowHandle window, uint32_t message, win::WP
       ScripterNames();
       win::Rect client = win::GetClientRect(window);
       win::WindowHandle pane = win::CreateRichEdit(window, kScripterPaneId, win::Rect{0, 0, client.Width(), client.Height()});
-      S().panes[window] = pane;
+      ScripterWindowState().panes[window] = pane;
       if (ChildControl* control = FindChildControl(window)) {
         control->clientWindow = pane;
         if (control->contextMenu == 0) control->contextMenu = win::LoadMenuResource(kScripterContextMenu);
@@ -226,7 +226,7 @@ win::LResult ScripterWndProc(win::WindowHandle window, uint32_t message, win::WP
         control->dataSource->Release();
         control->dataSource = nullptr;
       }
-      S().panes.erase(window);
+      ScripterWindowState().panes.erase(window);
       return 0;
     }
     case win::WM_NOTIFY: {

@@ -63,7 +63,7 @@ struct ClickPoint {
   int y = 0;
 };
 
-struct SheetState {
+struct AnnotationSymbolsData {
   int activePage = -1;
   // The last click on each page (by page number), kept until the program
   // ends; (0, 0) is off the grid and so shows "1".
@@ -71,8 +71,8 @@ struct SheetState {
   FontFaceProbe probe;
 };
 
-SheetState& S() {
-  static SheetState state;
+AnnotationSymbolsData& AnnotationSymbolsState() {
+  static AnnotationSymbolsData state;
   return state;
 }
 
@@ -132,7 +132,7 @@ void PaintPage(const SymbolPage& page, win::WindowHandle dialog) {
   gdi::FillRect(*dc, paint.paint, gdi::CreateSolidBrush(kPageGround));
   gdi::SetBkMode(*dc, gdi::TRANSPARENT);
   DrawGrid(*dc, page);
-  ClickPoint& click = S().clicks[static_cast<size_t>(page.number)];
+  ClickPoint& click = AnnotationSymbolsState().clicks[static_cast<size_t>(page.number)];
   const SymbolPick pick = PickSymbolCell(click.x, click.y);
   click = {pick.x, pick.y};
   DrawPreview(*dc, page, pick.code);
@@ -141,7 +141,7 @@ void PaintPage(const SymbolPage& page, win::WindowHandle dialog) {
 
 // A click: remembered, the old preview cleared, the page drawn again.
 void ClickPage(const SymbolPage& page, win::WindowHandle dialog, win::LParam l) {
-  S().clicks[static_cast<size_t>(page.number)] = {static_cast<int>(win::LowWord(static_cast<uintptr_t>(l))),
+  AnnotationSymbolsState().clicks[static_cast<size_t>(page.number)] = {static_cast<int>(win::LowWord(static_cast<uintptr_t>(l))),
                                                   static_cast<int>(win::HighWord(static_cast<uintptr_t>(l)))};
   const win::WindowHandle control = win::GetDlgItem(dialog, page.control);
   gdi::PaintStruct paint;
@@ -159,7 +159,7 @@ void ClickPage(const SymbolPage& page, win::WindowHandle dialog, win::LParam l) 
 // OK: the page's character as a white 40-point text, selected so that it
 // can be dragged at once.
 void InsertPageSymbol(const SymbolPage& page) {
-  const ClickPoint click = S().clicks[static_cast<size_t>(page.number)];
+  const ClickPoint click = AnnotationSymbolsState().clicks[static_cast<size_t>(page.number)];
   const char text[2] = {static_cast<char>(PickSymbolCell(click.x, click.y).code), '\0'};
   AnnotationNode* a = NewTextAnnotation(text);
   AppendToWorkspace(a);
@@ -176,7 +176,7 @@ void InsertPageSymbol(const SymbolPage& page) {
 }
 
 intptr_t PageProc(const SymbolPage& page, win::WindowHandle dialog, uint32_t message, win::WParam, win::LParam l) {
-  SheetState& s = S();
+  AnnotationSymbolsData& s = AnnotationSymbolsState();
   if (message == win::WM_PAINT) {
     PaintPage(page, dialog);
     return 1;
@@ -196,7 +196,7 @@ intptr_t PageProc(const SymbolPage& page, win::WindowHandle dialog, uint32_t mes
   return 1;
 }
 
-bool HasFace(const std::string& face) { return S().probe ? S().probe(face) : IsFontFacePresent(face); }
+bool HasFace(const std::string& face) { return AnnotationSymbolsState().probe ? AnnotationSymbolsState().probe(face) : IsFontFacePresent(face); }
 
 }  // namespace
 
@@ -225,7 +225,7 @@ bool IsFontFacePresent(const std::string& face) {
   return present;
 }
 
-void SetSymbolFontProbe(FontFaceProbe probe) { S().probe = std::move(probe); }
+void SetSymbolFontProbe(FontFaceProbe probe) { AnnotationSymbolsState().probe = std::move(probe); }
 
 void ShowInsertSymbolsSheet(win::WindowHandle owner) {
   const bool optional[] = {HasFace("Wingdings 2"), HasFace("Wingdings 3")};
@@ -264,6 +264,6 @@ void RegisterSymbolSheetPages() {
   }
 }
 
-void ResetSymbolSheet() { S() = SheetState{}; }
+void ResetSymbolSheet() { AnnotationSymbolsState() = AnnotationSymbolsData{}; }
 
 }  // namespace view

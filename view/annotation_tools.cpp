@@ -27,14 +27,14 @@ namespace gdi = platform::gdi;
 
 namespace {
 
-struct Drag {
+struct AnnotationDrag {
   bool dragging = false;
   int32_t lastX = 0, lastY = 0;
 };
 
-struct ToolState {
+struct AnnotationToolData {
   int32_t anchorX = 0, anchorY = 0;  // AnnotationAnchor
-  Drag line, ellipse, rectangle;
+  AnnotationDrag line, ellipse, rectangle;
   AnnotationNode* edited = nullptr;
   // Options dialog.
   int32_t pendingWidth = 1, pendingStyle = 0;
@@ -42,8 +42,8 @@ struct ToolState {
   win::CustomColors customColors{};
 };
 
-ToolState& T() {
-  static ToolState state;
+AnnotationToolData& AnnotationToolsState() {
+  static AnnotationToolData state;
   return state;
 }
 
@@ -81,10 +81,10 @@ void SetBand(RubberBand band, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   o.y2[band] = y2;
 }
 
-void BoxToolMouse(Drag& drag, RubberBand band, int32_t kind, uint32_t message, int32_t x, int32_t y) {
+void BoxToolMouse(AnnotationDrag& drag, RubberBand band, int32_t kind, uint32_t message, int32_t x, int32_t y) {
   ShowBand(band, false);
   if (RefusedInStereo(message)) return;
-  ToolState& t = T();
+  AnnotationToolData& t = AnnotationToolsState();
   RubberBandOverlay& o = GetRubberBandOverlay();
   switch (message) {
     case win::WM_LBUTTONDOWN:
@@ -206,13 +206,13 @@ intptr_t TextDialogProc(win::WindowHandle dialog, uint32_t message, win::WParam 
       FillTextDialog(dialog);
       if (!newText) {
         char text[kAnnotationTextSize] = {};
-        T().edited = nullptr;
-        GetSelectedAnnotationText(text, &T().edited);
+        AnnotationToolsState().edited = nullptr;
+        GetSelectedAnnotationText(text, &AnnotationToolsState().edited);
         std::string shown;
         for (const char* p = text; *p != '\0'; ++p)
           if (*p != '\r') shown += *p;
         win::SetDlgItemText(dialog, kAnnotationTextBox, shown);
-        if (T().edited != nullptr) win::ListSetSelection(dialog, kFontColorBox, T().edited->penWidth);
+        if (AnnotationToolsState().edited != nullptr) win::ListSetSelection(dialog, kFontColorBox, AnnotationToolsState().edited->penWidth);
       }
       handled = 0;
     } else if (message == win::WM_COMMAND && (win::LowWord(w) == win::IDOK || win::LowWord(w) == win::IDCANCEL)) {
@@ -222,10 +222,10 @@ intptr_t TextDialogProc(win::WindowHandle dialog, uint32_t message, win::WParam 
         if (newText) {
           a = NewTextAnnotation("");
           AppendToWorkspace(a);
-          a->x1 = T().anchorX;
-          a->y1 = T().anchorY;
+          a->x1 = AnnotationToolsState().anchorX;
+          a->y1 = AnnotationToolsState().anchorY;
         } else {
-          a = T().edited;
+          a = AnnotationToolsState().edited;
         }
         if (a != nullptr) TakeTextDialog(dialog, a, newText);
         win::EndDialog(dialog, win::IDOK);
@@ -251,7 +251,7 @@ void ShowLineStyles(win::WindowHandle dialog, bool enable, int32_t style) {
 }
 
 intptr_t OptionsProc(win::WindowHandle dialog, uint32_t message, win::WParam w, win::LParam) {
-  ToolState& t = T();
+  AnnotationToolData& t = AnnotationToolsState();
   AnnotationState& s = GetAnnotationState();
   AnnotationDefaults& d = GetAnnotationDefaults();
   if (message == win::WM_INITDIALOG) {
@@ -342,16 +342,16 @@ bool AnnotationToolMouse(int32_t tool, uint32_t message, uint32_t keys, int32_t 
 void TextAnnotationToolMouse(uint32_t message, uint32_t, int32_t x, int32_t y) {
   if (RefusedInStereo(message)) return;
   if (message != win::WM_LBUTTONDOWN) return;
-  T().anchorX = x;
-  T().anchorY = y;
+  AnnotationToolsState().anchorX = x;
+  AnnotationToolsState().anchorY = y;
   ShowNewTextDialog(GetMainWindowHandle());
 }
 
 void LineAnnotationToolMouse(uint32_t message, uint32_t, int32_t x, int32_t y, int32_t pickTolerance) {
   ShowBand(kRubberAnnotationLine, false);
   if (RefusedInStereo(message)) return;
-  ToolState& t = T();
-  Drag& drag = t.line;
+  AnnotationToolData& t = AnnotationToolsState();
+  AnnotationDrag& drag = t.line;
   const bool gravity = GetAnnotationState().gravity;
   RubberBandOverlay& o = GetRubberBandOverlay();
   switch (message) {
@@ -391,11 +391,11 @@ void LineAnnotationToolMouse(uint32_t message, uint32_t, int32_t x, int32_t y, i
 }
 
 void EllipseAnnotationToolMouse(uint32_t message, uint32_t, int32_t x, int32_t y) {
-  BoxToolMouse(T().ellipse, kRubberAnnotationEllipse, kAnnotationEllipse, message, x, y);
+  BoxToolMouse(AnnotationToolsState().ellipse, kRubberAnnotationEllipse, kAnnotationEllipse, message, x, y);
 }
 
 void RectangleAnnotationToolMouse(uint32_t message, uint32_t, int32_t x, int32_t y) {
-  BoxToolMouse(T().rectangle, kRubberAnnotationRect, kAnnotationRectangle, message, x, y);
+  BoxToolMouse(AnnotationToolsState().rectangle, kRubberAnnotationRect, kAnnotationRectangle, message, x, y);
 }
 
 void AnnotationToolButtonDoubleClicked(int32_t tool) {
@@ -424,7 +424,7 @@ void ShowAnnotationOptions() { RunModalDialog(kAnnotationOptionsDialog, OptionsP
 void ChooseAnnotationColor() {
   AnnotationDefaults& d = GetAnnotationDefaults();
   win::ColorRef colour = d.shapeColour;
-  win::ChooseColorDialog(0, colour, T().customColors);
+  win::ChooseColorDialog(0, colour, AnnotationToolsState().customColors);
   d.shapeColour = colour;
   SetSelectedAnnotationsColor(colour);
 }
@@ -477,7 +477,7 @@ void RegisterAnnotationDialogs() {
 }
 
 void ResetAnnotationTools() {
-  T() = ToolState{};
+  AnnotationToolsState() = AnnotationToolData{};
   ResetSymbolSheet();
 }
 

@@ -31,7 +31,7 @@ namespace {
 
 constexpr uint16_t kAnnotationItemFlags = 0xE00;
 
-AnnotationState& S() {
+AnnotationState& AnnotationsState() {
   static AnnotationState state;
   return state;
 }
@@ -72,7 +72,7 @@ struct MappedPoints {
 };
 
 MappedPoints Map(const AnnotationNode* a) {
-  const AnnotationPrintMapping& m = S().printMapping;
+  const AnnotationPrintMapping& m = AnnotationsState().printMapping;
   return {Trunc(m.offsetX + a->x1 * m.scaleX), Trunc(m.offsetY + a->y1 * m.scaleY),
           Trunc(m.offsetX + a->x2 * m.scaleX), Trunc(m.offsetY + a->y2 * m.scaleY)};
 }
@@ -91,7 +91,7 @@ int32_t HeightForPoints(int32_t points, int dpi) {
   return -static_cast<int32_t>(std::lround(static_cast<double>(points) * dpi / 72.0));
 }
 
-constexpr int kScreenDpi = 96;
+constexpr int kAnnotationDpi = 96;
 
 // The font height of the k-th text for the device. On the screen the height
 // comes from the point size and is remembered with the view's width; on any
@@ -100,7 +100,7 @@ constexpr int kScreenDpi = 96;
 // drawn on the screen, or a view that has no width yet, takes its height
 // from the point size at the device's resolution instead of dividing by 0.
 int32_t TextHeightFor(AnnotationNode* a, size_t k, bool screen, int dpi) {
-  AnnotationState& s = S();
+  AnnotationState& s = AnnotationsState();
   if (screen) {
     s.viewWidth = GetViewRect().right - GetViewRect().left;
     const int32_t height = HeightForPoints(a->penStyle, dpi);
@@ -171,7 +171,7 @@ void DrawTextGdi(gdi::Dc& dc, AnnotationNode* a, const MappedPoints& p, uint32_t
   }
 }
 
-void DrawShapeGl(const AnnotationNode* a, const MappedPoints& p, uint32_t selection) {
+void DrawAnnotationGl(const AnnotationNode* a, const MappedPoints& p, uint32_t selection) {
   const bool selected = IsSelected(a);
   const bool filled = (a->flags & kAnnotationFilled) != 0;
   if (a->kind == kAnnotationLine) {
@@ -201,13 +201,13 @@ void DrawTextGl(const AnnotationNode* a, const MappedPoints& p, uint32_t selecti
 
 void HiddenChanged(int32_t, int32_t value) { SetHideAnnotations(value); }
 void FilledChanged(int32_t item, int32_t value) {
-  const bool changed = (value != 0) != (S().filled != 0);
+  const bool changed = (value != 0) != (AnnotationsState().filled != 0);
   SetAnnotationFilled(value != 0);
   if (changed) NotifyStateVariableChanged(item);
 }
 void ColorChanged(int32_t, const char* text) { SetAnnotationColorText(text); }
 
-void CollectSettings(SettingsRecord& record) { record.SetText("AnnotationColor", S().colorText); }
+void CollectSettings(SettingsRecord& record) { record.SetText("AnnotationColor", AnnotationsState().colorText); }
 void ApplySettings(const SettingsRecord& record, bool) {
   if (record.IsKnown("AnnotationColor")) SetAnnotationColorText(record.GetText("AnnotationColor").c_str());
 }
@@ -218,7 +218,7 @@ int32_t SelectedKind() {
   return a == nullptr ? -1 : a->kind;
 }
 
-void MenuCommand(int32_t id) {
+void AnnotationMenuCommand(int32_t id) {
   switch (id) {
     case kMenuAnnotationsDelete: DeleteSelectedAnnotations(); break;
     case kMenuAnnotationsSelectAll: SelectAllAnnotations(); break;
@@ -236,7 +236,7 @@ void MenuCommand(int32_t id) {
 
 }  // namespace
 
-AnnotationState& GetAnnotationState() { return S(); }
+AnnotationState& GetAnnotationState() { return AnnotationsState(); }
 
 std::vector<AnnotationNode*> ListAnnotations() {
   std::vector<AnnotationNode*> list;
@@ -466,11 +466,11 @@ AnnotationFont AnnotationFontOf(const gdi::LogFont& log) {
 
 // The OpenGL paint draws the layer only in front of the molecule, so with
 // OpenGL rendering on the layer is in front whatever the switch says.
-bool IsAnnotationLayerInFront() { return S().inFront != 0 || IsOpenGlRendering(); }
-bool IsAnnotationLayerHidden() { return S().hidden != 0; }
+bool IsAnnotationLayerInFront() { return AnnotationsState().inFront != 0 || IsOpenGlRendering(); }
+bool IsAnnotationLayerHidden() { return AnnotationsState().hidden != 0; }
 
 void DrawAnnotationsGdi(gdi::Dc& dc) {
-  if (S().hidden != 0) return;
+  if (AnnotationsState().hidden != 0) return;
   gdi::SetBkColor(dc, ColorIndexToRgb(GetBackgroundColor()));
   gdi::SetBkMode(dc, gdi::TRANSPARENT);
   const bool screen = gdi::GetDeviceCaps(dc, gdi::TECHNOLOGY) == gdi::DT_RASDISPLAY;
@@ -490,29 +490,29 @@ void DrawAnnotationsGdi(gdi::Dc& dc) {
 }
 
 void DrawAnnotationsGl() {
-  if (S().hidden != 0) return;
+  if (AnnotationsState().hidden != 0) return;
   const uint32_t selection = SelectionRgb();
   size_t k = 0;
   for (AnnotationNode* a : ListAnnotations()) {
     const MappedPoints p = Map(a);
     if (!IsText(a)) {
-      DrawShapeGl(a, p, selection);
+      DrawAnnotationGl(a, p, selection);
       continue;
     }
-    a->font.height = TextHeightFor(a, k, true, kScreenDpi);
+    a->font.height = TextHeightFor(a, k, true, kAnnotationDpi);
     DrawTextGl(a, p, selection);
     ++k;
   }
 }
 
 void SetAnnotationFilled(bool filled) {
-  S().filled = filled ? 1 : 0;
+  AnnotationsState().filled = filled ? 1 : 0;
   GetAnnotationDefaults().filled = filled;
 }
 
 void SetHideAnnotations(int32_t value) {
-  if ((value != 0) != (S().hidden != 0)) {
-    S().hidden = value != 0 ? 1 : 0;
+  if ((value != 0) != (AnnotationsState().hidden != 0)) {
+    AnnotationsState().hidden = value != 0 ? 1 : 0;
     NotifyStateVariableChanged(kItemAnnotationLayerHidden);
   }
   InvalidateView();
@@ -523,12 +523,12 @@ void SetAnnotationColorText(const char* text) {
   int red = 0, green = 0, blue = 0;
   if (std::sscanf(text, "%d %d %d", &red, &green, &blue) == 3)
     GetAnnotationDefaults().shapeColour = static_cast<uint32_t>((red & 0xFF) | ((green & 0xFF) << 8) | ((blue & 0xFF) << 16));
-  if (text != S().colorText) std::snprintf(S().colorText, sizeof S().colorText, "%s", text);
+  if (text != AnnotationsState().colorText) std::snprintf(AnnotationsState().colorText, sizeof AnnotationsState().colorText, "%s", text);
   NotifyStateVariableChanged(kItemAnnotationColor);
 }
 
 void CreateAnnotationFont() {
-  AnnotationState& s = S();
+  AnnotationState& s = AnnotationsState();
   s.logFont = gdi::LogFont{};
   s.logFont.height = -16;
   s.logFont.weight = gdi::FW_NORMAL;
@@ -539,7 +539,7 @@ void CreateAnnotationFont() {
 }
 
 void RegisterAnnotations() {
-  AnnotationState& s = S();
+  AnnotationState& s = AnnotationsState();
   RegisterStringVariable(kItemAnnotationColor, s.colorText, static_cast<int32_t>(sizeof s.colorText) - 1,
                          kAnnotationItemFlags, ColorChanged);
   s.filled = GetAnnotationDefaults().filled ? 1 : 0;
@@ -556,49 +556,49 @@ void RegisterAnnotations() {
   constexpr MenuBarMenu kAnnotations = MenuBarMenu::Annotations;
   auto one = [] { return CountSelectedAnnotations() == 1; };
   RegisterMenuCommand(
-      {.id = kMenuAnnotationsOptions, .caption = "&Options...", .place = {kAnnotations, 0, 0}, .handler = MenuCommand});
+      {.id = kMenuAnnotationsOptions, .caption = "&Options...", .place = {kAnnotations, 0, 0}, .handler = AnnotationMenuCommand});
   RegisterMenuCommand(
-      {.id = kMenuAnnotationsSymbols, .caption = "&Symbols...", .place = {kAnnotations, 0, 1}, .handler = MenuCommand});
+      {.id = kMenuAnnotationsSymbols, .caption = "&Symbols...", .place = {kAnnotations, 0, 1}, .handler = AnnotationMenuCommand});
   RegisterMenuCommand(
-      {.id = kMenuAnnotationsColor, .caption = "&Color...", .place = {kAnnotations, 0, 2}, .handler = MenuCommand});
+      {.id = kMenuAnnotationsColor, .caption = "&Color...", .place = {kAnnotations, 0, 2}, .handler = AnnotationMenuCommand});
   // Edit Text needs one selected text; moving and stepping need one selected annotation.
   RegisterMenuCommand({.id = kMenuAnnotationsEditText,
                        .caption = "&Edit Text...",
                        .place = {kAnnotations, 0, 3},
-                       .handler = MenuCommand,
+                       .handler = AnnotationMenuCommand,
                        .enabled = [] { return CountSelectedAnnotations() == 1 && SelectedKind() == 0; }});
   RegisterMenuCommand({.id = kMenuAnnotationsSelectAll,
                        .caption = "Select &All",
                        .place = {kAnnotations, 1, 0},
-                       .handler = MenuCommand});
+                       .handler = AnnotationMenuCommand});
   RegisterMenuCommand({.id = kMenuAnnotationsSelectNext,
                        .caption = "Select &Next\tCtrl+K",
                        .place = {kAnnotations, 1, 1},
-                       .handler = MenuCommand,
+                       .handler = AnnotationMenuCommand,
                        .enabled = one});
   RegisterMenuCommand({.id = kMenuAnnotationsSelectPrevious,
                        .caption = "Select &Previous\tCtrl+L",
                        .place = {kAnnotations, 1, 2},
-                       .handler = MenuCommand,
+                       .handler = AnnotationMenuCommand,
                        .enabled = one});
   RegisterMenuCommand({.id = kMenuAnnotationsMoveForward,
                        .caption = "Move &Forward\tCtrl+F",
                        .place = {kAnnotations, 2, 0},
-                       .handler = MenuCommand,
+                       .handler = AnnotationMenuCommand,
                        .enabled = one});
   RegisterMenuCommand({.id = kMenuAnnotationsMoveBackward,
                        .caption = "Move &Backward\tCtrl+B",
                        .place = {kAnnotations, 2, 1},
-                       .handler = MenuCommand,
+                       .handler = AnnotationMenuCommand,
                        .enabled = one});
   RegisterMenuCommand(
-      {.id = kMenuAnnotationsDelete, .caption = "&Delete\tCtrl+D", .place = {kAnnotations, 2, 2}, .handler = MenuCommand});
+      {.id = kMenuAnnotationsDelete, .caption = "&Delete\tCtrl+D", .place = {kAnnotations, 2, 2}, .handler = AnnotationMenuCommand});
   RegisterAnnotationDialogs();
   CreateAnnotationFont();
 }
 
 void ResetAnnotations() {
-  S() = AnnotationState{};
+  AnnotationsState() = AnnotationState{};
   ResetAnnotationTools();
 }
 

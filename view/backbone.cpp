@@ -26,13 +26,13 @@ constexpr double kLongestPeptideLink = 2.5;
 // Points handed to one polyline call.
 constexpr size_t kPolylineSlice = 16384;
 
-struct BackboneModule {
+struct BackboneModuleData {
   bool stale = true;
   std::vector<BackbonePath> paths;
 };
 
-BackboneModule& M() {
-  static BackboneModule module;
+BackboneModuleData& BackboneState() {
+  static BackboneModuleData module;
   return module;
 }
 
@@ -192,8 +192,8 @@ BackbonePath& NewBackbonePath(int32_t residueCount) {
   BackbonePath path;
   path.capacity = 5 * static_cast<size_t>(std::max(residueCount, 0)) + 5;
   path.points.reserve(path.capacity);
-  M().paths.push_back(std::move(path));
-  return M().paths.back();
+  BackboneState().paths.push_back(std::move(path));
+  return BackboneState().paths.back();
 }
 
 BackbonePath& NewTubePath(int32_t residueCount, std::vector<ResidueNode*> residues) {
@@ -202,19 +202,19 @@ BackbonePath& NewTubePath(int32_t residueCount, std::vector<ResidueNode*> residu
   return path;
 }
 
-BackbonePath* CurrentBackbonePath() { return M().paths.empty() ? nullptr : &M().paths.back(); }
+BackbonePath* CurrentBackbonePath() { return BackboneState().paths.empty() ? nullptr : &BackboneState().paths.back(); }
 
-const std::vector<BackbonePath>& GetBackbonePaths() { return M().paths; }
+const std::vector<BackbonePath>& GetBackbonePaths() { return BackboneState().paths; }
 
-void FreeBackbonePaths() { M().paths.clear(); }
+void FreeBackbonePaths() { BackboneState().paths.clear(); }
 
 void DropCurrentBackbonePath() {
-  if (!M().paths.empty()) M().paths.pop_back();
+  if (!BackboneState().paths.empty()) BackboneState().paths.pop_back();
 }
 
-void InvalidateBackbone() { M().stale = true; }
+void InvalidateBackbone() { BackboneState().stale = true; }
 
-bool IsBackboneStale() { return M().stale || IsBackboneRebuildWanted(); }
+bool IsBackboneStale() { return BackboneState().stale || IsBackboneRebuildWanted(); }
 
 void UpdateBackbone() {
   if (!IsBackboneStale()) return;
@@ -227,7 +227,7 @@ void UpdateBackbone() {
     FreeBackbonePaths();
   if (!chains.empty()) BuildRibbons(chains, openGl);
   if (openGl) EndBackboneList();
-  M().stale = false;
+  BackboneState().stale = false;
   ClearBackboneRebuildWanted();
 }
 
@@ -245,7 +245,7 @@ void DrawBackboneGdi(platform::gdi::Dc& dc, ProjectionCallback project) {
       if (!line.empty()) platform::gdi::Polyline(dc, line.data(), static_cast<int>(line.size()));
       line.clear();
     };
-    for (const BackbonePath& path : M().paths) {
+    for (const BackbonePath& path : BackboneState().paths) {
       for (size_t i = 0; i < path.points.size(); ++i) {
         if (i % kPolylineSlice == 0 && i != 0) {
           // A slice ends; the next continues where it ended.
@@ -274,6 +274,6 @@ void DrawBackboneGdi(platform::gdi::Dc& dc, ProjectionCallback project) {
   PopErrorFrame(0);
 }
 
-void ResetBackbone() { M() = BackboneModule{}; }
+void ResetBackbone() { BackboneState() = BackboneModuleData{}; }
 
 }  // namespace view

@@ -20,9 +20,9 @@ namespace {
 
 constexpr const char* kDisagreeText = " ! ";
 
-Vector3 PositionOf(const AtomNode* atom) { return {atom->point.x, atom->point.y, atom->point.z}; }
+Vector3 MarkPositionOf(const AtomNode* atom) { return {atom->point.x, atom->point.y, atom->point.z}; }
 
-Vector3 Lerp(const Vector3& a, const Vector3& b, double t) {
+Vector3 LerpPoint(const Vector3& a, const Vector3& b, double t) {
   return AddVectors(a, ScaleVector(SubtractVectors(b, a), t));
 }
 
@@ -52,7 +52,7 @@ void FillPolygon(gdi::Dc& dc, const ScreenPoint* points, int count, int32_t colo
   if (oldPen) gdi::SelectObject(dc, oldPen);
 }
 
-void Line(gdi::Dc& dc, ScreenPoint from, ScreenPoint to) {
+void MarkLine(gdi::Dc& dc, ScreenPoint from, ScreenPoint to) {
   const gdi::Point a = ToPoint(from), b = ToPoint(to);
   gdi::MoveToEx(dc, a.x, a.y, nullptr);
   gdi::LineTo(dc, b.x, b.y);
@@ -71,9 +71,9 @@ void DrawChiralityMarkGl(const AtomNode* a, const AtomNode* b, int pass) {
   const BondColorPair colours = GetBondColorPair(mark.centre, mark.reference);
   int32_t centrePen = colours.first, referencePen = colours.second;
   if (BlackAndWhite()) centrePen = referencePen = GetForegroundColor();
-  const Vector3 c = PositionOf(mark.centre), r = PositionOf(mark.reference);
+  const Vector3 c = MarkPositionOf(mark.centre), r = MarkPositionOf(mark.reference);
   const double length = Distance(c, r);
-  const Vector3 middle = Lerp(c, r, 0.5);
+  const Vector3 middle = LerpPoint(c, r, 0.5);
   if (mark.solid) {
     if (centrePen == referencePen) {
       DrawGlLine(r, c, referencePen, length / 6.0, kLineCone, pass, 1);
@@ -86,7 +86,7 @@ void DrawChiralityMarkGl(const AtomNode* a, const AtomNode* b, int pass) {
     const int lines = 8;
     for (int k = 1; k <= lines; ++k) {
       const double t = static_cast<double>(k) / lines;
-      const Vector3 p = Lerp(c, r, t);
+      const Vector3 p = LerpPoint(c, r, t);
       const Vector3 half = ScaleVector(across, t * length / 12.0);
       DrawGlLine(SubtractVectors(p, half), AddVectors(p, half), t <= 0.5 ? centrePen : referencePen, 0.0, kLineSolid,
                  pass, 1);
@@ -113,7 +113,7 @@ void DrawChiralityMarkGdi(gdi::Dc& dc, const AtomNode* a, int32_t colourA, const
   } else {
     for (size_t k = 0; k < outline.hashFrom.size(); ++k) {
       PushPen(dc, k < outline.firstOuterHash ? centreColour : referenceColour);
-      Line(dc, outline.hashFrom[k], outline.hashTo[k]);
+      MarkLine(dc, outline.hashFrom[k], outline.hashTo[k]);
       PopPen(dc);
     }
   }

@@ -40,7 +40,7 @@ struct ColourState {
   std::unordered_map<uint64_t, uint32_t> savedResidueColour;  // residue serial -> colour
 };
 
-ColourState& C() {
+ColourState& ColourCommandsState() {
   static ColourState state;
   return state;
 }
@@ -219,9 +219,9 @@ void ColorResiduesByIndex(int32_t index, bool makeDefault) {
   const uint32_t colour = ColourCode(index);
   ForEachTargetResidue([&](ResidueNode* residue) {
     Paint(&residue->point, colour);
-    if (makeDefault) C().savedResidueColour[residue->serial] = colour;
+    if (makeDefault) ColourCommandsState().savedResidueColour[residue->serial] = colour;
   });
-  C().byElement = colour == kByElement && NothingOrEverythingSelected();
+  ColourCommandsState().byElement = colour == kByElement && NothingOrEverythingSelected();
   InvalidateSceneLists();
   InvalidateView();
   RequestRedraw();
@@ -233,7 +233,7 @@ void ColorSelectionByName(int32_t item, const char* name) {
 
 void ColorSecondaryByName(int32_t item, const char* name) {
   ColorResiduesByIndex(ColourIndexOfName(item, kResidueColourWords, name), true);
-  C().secondarySwitch = true;
+  ColourCommandsState().secondarySwitch = true;
 }
 
 void ShowAtomColorDialog() {
@@ -245,20 +245,20 @@ void ShowSecondaryColorDialog() {
   int32_t choice = -1;
   if (RunColourDialog(kSecondaryColorDialog, &choice) != win::IDOK) return;
   ColorResiduesByIndex(choice, true);
-  C().secondarySwitch = true;
+  ColourCommandsState().secondarySwitch = true;
 }
 
-bool IsSecondaryColourSwitchOn() { return C().secondarySwitch; }
-void SetSecondaryColourSwitch(bool on) { C().secondarySwitch = on; }
-bool IsByElementColouring() { return C().byElement; }
-void SetByElementColouring(bool on) { C().byElement = on; }
+bool IsSecondaryColourSwitchOn() { return ColourCommandsState().secondarySwitch; }
+void SetSecondaryColourSwitch(bool on) { ColourCommandsState().secondarySwitch = on; }
+bool IsByElementColouring() { return ColourCommandsState().byElement; }
+void SetByElementColouring(bool on) { ColourCommandsState().byElement = on; }
 
 void RestoreSelectedResidueColours() {
   const NamedSelection* list = GetCurrentSelection();
   if (list == nullptr || list->count == 0) return;
   ForEachTargetResidue([](ResidueNode* residue) {
-    auto saved = C().savedResidueColour.find(residue->serial);
-    Paint(&residue->point, saved != C().savedResidueColour.end() ? saved->second : kByElement);
+    auto saved = ColourCommandsState().savedResidueColour.find(residue->serial);
+    Paint(&residue->point, saved != ColourCommandsState().savedResidueColour.end() ? saved->second : kByElement);
   });
 }
 
@@ -277,6 +277,6 @@ void RegisterColourCommands() {
   RegisterColourTemplate(kSecondaryColorDialog, "Selection Color for Secondary Structures");
 }
 
-void ResetColourCommands() { C() = ColourState{}; }
+void ResetColourCommands() { ColourCommandsState() = ColourState{}; }
 
 }  // namespace view

@@ -34,7 +34,7 @@ namespace {
 
 constexpr int kElementCount = 103;
 constexpr int kUserColorCount = 4;
-constexpr int kUserNameLimit = 16;
+constexpr int kUserNameChars = 16;
 constexpr int kFirstUserColor = 8;
 
 const std::array<std::string, kUserColorCount> kDefaultUserNames = {"White", "Yellow", "White", "White"};
@@ -43,7 +43,7 @@ struct DialogsState {
   std::array<std::string, kUserColorCount> userNames = kDefaultUserNames;
 };
 
-DialogsState& D() {
+DialogsState& DisplayDialogsState() {
   static DialogsState state;
   return state;
 }
@@ -52,8 +52,8 @@ DialogsState& D() {
 // white change places).
 constexpr int32_t kListOrder[12] = {0, 1, 3, 2, 4, 5, 7, 6, 8, 9, 10, 11};
 
-uint32_t LowWord(win::WParam w) { return static_cast<uint32_t>(w) & 0xFFFF; }
-uint32_t HighWord(win::WParam w) { return (static_cast<uint32_t>(w) >> 16) & 0xFFFF; }
+uint32_t DialogLowWord(win::WParam w) { return static_cast<uint32_t>(w) & 0xFFFF; }
+uint32_t DialogHighWord(win::WParam w) { return (static_cast<uint32_t>(w) >> 16) & 0xFFFF; }
 
 void Close(win::WindowHandle dialog, int number, intptr_t result) {
   win::PlaceWindow(dialog, number, false, 0);
@@ -70,7 +70,7 @@ struct LabelChoice {
   int32_t bond = 0;  // 0 none, 1 length, 2 order
 };
 
-bool SelectionHasAtoms() {
+bool SelectionHoldsAtoms() {
   const NamedSelection* list = GetCurrentSelection();
   return list != nullptr && list->count > 0;
 }
@@ -107,7 +107,7 @@ bool ResidueHasSelectedAtom(TreeNode* residue) {
 }
 
 void ApplyLabels(const LabelChoice& choice) {
-  const bool selection = SelectionHasAtoms();
+  const bool selection = SelectionHoldsAtoms();
   TreeWalker w;
   BeginWalk(&w, GetWorkspace(), kWalkPreOrder, kMaskAtoms | kMaskResidue);
   while (TreeNode* node = NextWalkNode(&w)) {
@@ -130,7 +130,7 @@ void ApplyLabels(const LabelChoice& choice) {
 // The labels the dialog would change show now: each group's mode when every
 // atom (residue, bond) it applies to shares it, else -1 (no button checked).
 LabelChoice CurrentLabels() {
-  const bool selection = SelectionHasAtoms();
+  const bool selection = SelectionHoldsAtoms();
   int32_t atomMode = -1, residueMode = -1, bondMode = -1;
   // -1: nothing seen yet, -2: modes differ.
   auto share = [](int32_t& shared, int32_t mode) { shared = shared == -1 || shared == mode ? mode : -2; };
@@ -170,11 +170,11 @@ intptr_t LabelsProc(win::WindowHandle dialog, uint32_t message, win::WParam w, w
       win::CheckRadioButton(dialog, kLabelBondNone, kLabelBondOrder, kLabelBondNone + choice.bond);
       return 1;
     case win::WM_COMMAND: {
-      const int id = static_cast<int>(LowWord(w));
+      const int id = static_cast<int>(DialogLowWord(w));
       if (id >= kLabelAtomNone && id <= kLabelAtomCustom) choice.atom = id - kLabelAtomNone;
       else if (id >= kLabelResidueNone && id <= kLabelResidueSecondary) choice.residue = id - kLabelResidueNone;
       else if (id >= kLabelBondNone && id <= kLabelBondOrder) choice.bond = id - kLabelBondNone;
-      const bool doubleClick = HighWord(w) == win::BN_DOUBLECLICKED;
+      const bool doubleClick = DialogHighWord(w) == win::BN_DOUBLECLICKED;
       if (id == win::IDOK || (doubleClick && id >= kLabelAtomNone && id <= kLabelBondOrder)) {
         ApplyLabels(choice);
         Close(dialog, kLabelsDialog, win::IDOK);
@@ -250,12 +250,12 @@ intptr_t ElementColorProc(win::WindowHandle dialog, uint32_t message, win::WPara
       return 1;
     }
     case win::WM_COMMAND: {
-      const int id = static_cast<int>(LowWord(w));
-      if (id == kElementColorElements && HighWord(w) == win::LBN_SELCHANGE) {
+      const int id = static_cast<int>(DialogLowWord(w));
+      if (id == kElementColorElements && DialogHighWord(w) == win::LBN_SELCHANGE) {
         ShowElementColor(dialog, colours);
         return 1;
       }
-      if (id == kElementColorColors && HighWord(w) == win::LBN_SELCHANGE) {
+      if (id == kElementColorColors && DialogHighWord(w) == win::LBN_SELCHANGE) {
         const int element = win::ListGetSelection(dialog, kElementColorElements);
         const int32_t colour = ListPositionToColorIndex(win::ListGetSelection(dialog, kElementColorColors));
         if (element >= 0 && colour >= 0) colours[element + 1] = colour;
@@ -343,14 +343,14 @@ intptr_t UserColorsProc(win::WindowHandle dialog, uint32_t message, win::WParam 
         p.names[static_cast<size_t>(i)] = GetUserColorName(i);
       }
       win::CheckRadioButton(dialog, kUserColor1, kUserColor1 + 3, kUserColor1);
-      win::LimitDlgItemText(dialog, kUserColorName, kUserNameLimit);
+      win::LimitDlgItemText(dialog, kUserColorName, kUserNameChars);
       win::SetDlgItemText(dialog, kUserColorName, p.names[0]);
       return 1;
     }
     case win::WM_COMMAND: {
-      const int id = static_cast<int>(LowWord(w));
+      const int id = static_cast<int>(DialogLowWord(w));
       if (id >= kUserColor1 && id < kUserColor1 + kUserColorCount) {
-        if (HighWord(w) == win::BN_DOUBLECLICKED) {
+        if (DialogHighWord(w) == win::BN_DOUBLECLICKED) {
           win::SendMessage(dialog, win::WM_COMMAND, win::IDOK, 0);
           return 1;
         }
@@ -397,7 +397,7 @@ void RegisterUserColorsTemplate() {
                                               "User" + std::to_string(i + 1), i, 0, i == 0));
   t.controls.push_back(win::TemplateControl(kUserColorSwatch, win::ControlKind::StaticText, "", 0, 1));
   win::ControlTemplate name = win::TemplateControl(kUserColorName, win::ControlKind::Edit, "", 1, 1);
-  name.textLimit = kUserNameLimit;
+  name.textLimit = kUserNameChars;
   t.controls.push_back(name);
   t.controls.push_back(win::TemplateControl(kUserColorDefine, win::ControlKind::Button, "&Define User Color", 2, 1));
   t.controls.push_back(win::TemplateControl(win::IDOK, win::ControlKind::DefaultButton, "OK", 0, 2));
@@ -420,12 +420,12 @@ int32_t ListPositionToColorIndex(int32_t position) {
 const std::string& GetUserColorName(int user) {
   static const std::string none;
   if (user < 0 || user >= kUserColorCount) return none;
-  return D().userNames[static_cast<size_t>(user)];
+  return DisplayDialogsState().userNames[static_cast<size_t>(user)];
 }
 
 void SetUserColorName(int user, const std::string& name) {
   if (user < 0 || user >= kUserColorCount) return;
-  D().userNames[static_cast<size_t>(user)] = name.substr(0, 31);
+  DisplayDialogsState().userNames[static_cast<size_t>(user)] = name.substr(0, 31);
 }
 
 void RegisterDisplayDialogs() {
@@ -446,6 +446,6 @@ void RegisterDisplayDialogs() {
                        .handler = [](int32_t) { RunModalDialog(kUserColorsDialog, UserColorsProc, 0); }});
 }
 
-void ResetDisplayDialogs() { D() = DialogsState{}; }
+void ResetDisplayDialogs() { DisplayDialogsState() = DialogsState{}; }
 
 }  // namespace view

@@ -42,15 +42,15 @@ struct DisplayModule {
   bool openGl = false;
 };
 
-DisplayModule& M() {
+DisplayModule& DisplayStateModule() {
   static DisplayModule module;
   return module;
 }
 
-DisplayState& S() { return M().state; }
+DisplayState& ModuleDisplayState() { return DisplayStateModule().state; }
 RenderingSettings& R() { return GetRenderingSettings(); }
 
-void Announce(int32_t item) { NotifyStateVariableChanged(item); }
+void AnnounceDisplayItem(int32_t item) { NotifyStateVariableChanged(item); }
 
 void Redraw() {
   InvalidateView();
@@ -83,7 +83,7 @@ void ForEachTargetAtom(Visit visit) {
 }
 
 template <typename Visit>
-void ForEachTargetResidue(Visit visit) {
+void ForEachChosenResidue(Visit visit) {
   // Residues that hold a selected atom; every residue when none does.
   bool anySelected = false;
   TreeWalker w;
@@ -112,26 +112,26 @@ void SetFlagBit(int32_t bit, bool on) {
 
 }  // namespace
 
-DisplayState& GetDisplayState() { return S(); }
+DisplayState& GetDisplayState() { return ModuleDisplayState(); }
 
 void ResetDisplayState() {
-  M().state = DisplayState{};
-  M().openGl = false;
+  DisplayStateModule().state = DisplayState{};
+  DisplayStateModule().openGl = false;
   ResetRenderingSettings();
 }
 
 void SetOpenGlRendering(bool on) {
-  M().openGl = on;
+  DisplayStateModule().openGl = on;
   R().renderUsingOpenGl = on ? 1 : 0;
 }
-bool IsOpenGlRendering() { return M().openGl; }
+bool IsOpenGlRendering() { return DisplayStateModule().openGl; }
 
 // ---- Rendering ------------------------------------------------------------------------------
 
 void ApplyRendering(int32_t method, int32_t newFlags) {
   const int32_t changed = R().viewFlags ^ newFlags;
   const int32_t previous = R().renderMethod;
-  if (!M().openGl) {
+  if (!DisplayStateModule().openGl) {
     if (method != kMethodNoChange) R().renderMethod = method;
   } else {
     ApplyRenderingToAtoms(method == kMethodSticksAndDots ? kMethodSticks : method);
@@ -139,8 +139,8 @@ void ApplyRendering(int32_t method, int32_t newFlags) {
   if (changed & kViewStereo) {
     SetViewport(GetViewRect(), GetViewAspect(), false);
     SetFlagBit(kViewStereo, (newFlags & kViewStereo) != 0);
-    Announce(kItemShowStereo);
-    if (M().openGl && GetGlScene() != nullptr) SetGlStereo((newFlags & kViewStereo) != 0 ? 1 : 0);
+    AnnounceDisplayItem(kItemShowStereo);
+    if (DisplayStateModule().openGl && GetGlScene() != nullptr) SetGlStereo((newFlags & kViewStereo) != 0 ? 1 : 0);
   }
   if (changed & kViewPerspective) {
     AffineMatrix view = GetViewMatrix();
@@ -149,13 +149,13 @@ void ApplyRendering(int32_t method, int32_t newFlags) {
     SetPerspectiveMode((newFlags & kViewPerspective) != 0);
     ApplyViewScale(&view, false);
     SetViewMatrix(view);
-    Announce(kItemShowPerspective);
+    AnnounceDisplayItem(kItemShowPerspective);
   }
-  if (M().openGl) {
+  if (DisplayStateModule().openGl) {
     SetFlagBit(kViewRibbons, (newFlags & kViewRibbons) != 0);
   } else if (changed & kViewRibbons) {
     SetFlagBit(kViewRibbons, (newFlags & kViewRibbons) != 0);
-    Announce(kItemShowRibbons);
+    AnnounceDisplayItem(kItemShowRibbons);
     InvalidateBackbone();
   }
   bool rebuild = (newFlags & kViewRebuildNow) != 0;
@@ -168,7 +168,7 @@ void ApplyRendering(int32_t method, int32_t newFlags) {
   for (const auto& a : announced) {
     if ((changed & a.bit) == 0) continue;
     SetFlagBit(a.bit, (newFlags & a.bit) != 0);
-    Announce(a.item);
+    AnnounceDisplayItem(a.item);
     rebuild = true;
   }
   if (rebuild) {
@@ -176,7 +176,7 @@ void ApplyRendering(int32_t method, int32_t newFlags) {
     RequestRedraw();
     MarkViewChanged(false);
   }
-  S().previousMethod = previous;
+  ModuleDisplayState().previousMethod = previous;
 }
 
 void SetRenderingMethodRedraw(int32_t method, int32_t rebuild) {
@@ -214,14 +214,14 @@ bool IsGradientShown() {
 }
 
 void SetRenderMethodValue(int32_t method) { R().renderMethod = method; }
-int32_t GetPreviousRenderMethod() { return S().previousMethod; }
-int32_t GetSecondaryStructureRendering() { return S().secondaryStructureRendering; }
-void SetSecondaryStructureRenderingValue(int32_t style) { S().secondaryStructureRendering = style; }
-int32_t GetAddDots() { return S().addDots; }
-void SetAddDots(int32_t on) { S().addDots = on != 0 ? 1 : 0; }
+int32_t GetPreviousRenderMethod() { return ModuleDisplayState().previousMethod; }
+int32_t GetSecondaryStructureRendering() { return ModuleDisplayState().secondaryStructureRendering; }
+void SetSecondaryStructureRenderingValue(int32_t style) { ModuleDisplayState().secondaryStructureRendering = style; }
+int32_t GetAddDots() { return ModuleDisplayState().addDots; }
+void SetAddDots(int32_t on) { ModuleDisplayState().addDots = on != 0 ? 1 : 0; }
 
 void ApplyRenderingToAtoms(int32_t method) {
-  const int32_t dots = S().addDots;
+  const int32_t dots = ModuleDisplayState().addDots;
   ForEachTargetAtom([&](AtomNode* atom) {
     if (method != kMethodNoChange) atom->renderMethod = method;
     atom->dotSurface = dots;
@@ -240,12 +240,12 @@ void SetResidueDisplayStyle(ResidueNode* residue, int32_t style) {
 
 void ApplyRenderingToResidues(int32_t style) {
   if (style == kRibbonNoChange) return;
-  ForEachTargetResidue([&](ResidueNode* residue) { SetResidueDisplayStyle(residue, style); });
+  ForEachChosenResidue([&](ResidueNode* residue) { SetResidueDisplayStyle(residue, style); });
 }
 
 int32_t SharedResidueRendering() {
   int32_t shared = -1;
-  ForEachTargetResidue([&](ResidueNode* residue) {
+  ForEachChosenResidue([&](ResidueNode* residue) {
     const int32_t style = GetResidueDisplayStyle(residue);
     shared = shared == -1 || shared == style ? style : kRibbonNoChange;
   });
@@ -253,7 +253,7 @@ int32_t SharedResidueRendering() {
 }
 
 void ApplyDefaultResidueRendering() {
-  ForEachTargetResidue([&](ResidueNode* residue) {
+  ForEachChosenResidue([&](ResidueNode* residue) {
     switch (residue->secondaryStructure) {
       case 0:
       case 3: SetResidueDisplayStyle(residue, kRibbonRandomCoil); break;
@@ -271,7 +271,7 @@ void RefreshShadingHighlight() {
   const int highlight = GetShadingHighlight();
   if (highlight == GetRampHighlightState()) return;
   SetRampHighlightState(highlight);
-  S().rampHighlight = highlight;
+  ModuleDisplayState().rampHighlight = highlight;
   software_renderer::FreeShadingBrushes(false);
   BuildShadingRamp(GetShadingBandCount());
 }
@@ -307,55 +307,55 @@ void RestoreLastRendering() {
 int32_t GetAtomColor() { return R().atomColor; }
 int32_t GetBackgroundColor() { return R().backgroundColor; }
 int32_t GetSelectionColor() { return R().selectionColor; }
-int32_t GetForegroundColor() { return S().foregroundColor; }
-int32_t GetContrastPenColor() { return S().contrastColor; }
-int32_t GetContrastPenColor2() { return S().contrastColor; }
-int32_t GetHelixColor() { return S().helixColor; }
-int32_t GetBetaSheetColor() { return S().betaSheetColor; }
-int32_t GetBetaTurnColor() { return S().betaTurnColor; }
-int32_t GetRandomCoilColor() { return S().randomCoilColor; }
-int32_t GetPositiveIsoColor() { return S().positivePlotColor; }
-int32_t GetNegativeIsoColor() { return S().negativePlotColor; }
+int32_t GetForegroundColor() { return ModuleDisplayState().foregroundColor; }
+int32_t GetContrastPenColor() { return ModuleDisplayState().contrastColor; }
+int32_t GetContrastPenColor2() { return ModuleDisplayState().contrastColor; }
+int32_t GetHelixColor() { return ModuleDisplayState().helixColor; }
+int32_t GetBetaSheetColor() { return ModuleDisplayState().betaSheetColor; }
+int32_t GetBetaTurnColor() { return ModuleDisplayState().betaTurnColor; }
+int32_t GetRandomCoilColor() { return ModuleDisplayState().randomCoilColor; }
+int32_t GetPositiveIsoColor() { return ModuleDisplayState().positivePlotColor; }
+int32_t GetNegativeIsoColor() { return ModuleDisplayState().negativePlotColor; }
 
 namespace {
 void SetStructureColor(int32_t* storage, int32_t item, int32_t color) {
   *storage = color;
-  Announce(item);
+  AnnounceDisplayItem(item);
   InvalidateSceneLists();
   Redraw();
 }
 }  // namespace
 
-void SetHelixColor(int32_t color) { SetStructureColor(&S().helixColor, kItemHelixColor, color); }
-void SetBetaSheetColor(int32_t color) { SetStructureColor(&S().betaSheetColor, kItemBetaSheetColor, color); }
-void SetBetaTurnColor(int32_t color) { SetStructureColor(&S().betaTurnColor, kItemBetaTurnColor, color); }
-void SetRandomCoilColor(int32_t color) { SetStructureColor(&S().randomCoilColor, kItemRandomCoilColor, color); }
-void SetPositiveIsoColor(int32_t color) { S().positivePlotColor = color; }
-void SetNegativeIsoColor(int32_t color) { S().negativePlotColor = color; }
+void SetHelixColor(int32_t color) { SetStructureColor(&ModuleDisplayState().helixColor, kItemHelixColor, color); }
+void SetBetaSheetColor(int32_t color) { SetStructureColor(&ModuleDisplayState().betaSheetColor, kItemBetaSheetColor, color); }
+void SetBetaTurnColor(int32_t color) { SetStructureColor(&ModuleDisplayState().betaTurnColor, kItemBetaTurnColor, color); }
+void SetRandomCoilColor(int32_t color) { SetStructureColor(&ModuleDisplayState().randomCoilColor, kItemRandomCoilColor, color); }
+void SetPositiveIsoColor(int32_t color) { ModuleDisplayState().positivePlotColor = color; }
+void SetNegativeIsoColor(int32_t color) { ModuleDisplayState().negativePlotColor = color; }
 
 void SetDisplayColors(int32_t selection, int32_t atom, int32_t background, int32_t blackWhite) {
   gdi::BrushHandle brush = gdi::CreateSolidBrush(ColorIndexToRgb(background));
   if (!brush) RaiseError(kErrResources);
-  S().backgroundBrush = brush;
+  ModuleDisplayState().backgroundBrush = brush;
   RenderingSettings& r = R();
   if (r.atomColor != atom) {
     r.atomColor = atom;
-    Announce(kItemBondColor);
+    AnnounceDisplayItem(kItemBondColor);
   }
   if (r.selectionColor != selection) {
     r.selectionColor = selection;
-    Announce(kItemSelectionColor);
+    AnnounceDisplayItem(kItemSelectionColor);
   }
   if (r.backgroundColor != background) {
     r.backgroundColor = background;
-    Announce(kItemWindowColor);
+    AnnounceDisplayItem(kItemWindowColor);
   }
-  S().contrastColor = (background == 7 && atom == 0) ? 0 : 2;
-  S().foregroundColor = background == 7 ? 0 : 7;
+  ModuleDisplayState().contrastColor = (background == 7 && atom == 0) ? 0 : 2;
+  ModuleDisplayState().foregroundColor = background == 7 ? 0 : 7;
   if (blackWhite)
-    S().outputFlags |= kOutputBlackWhite;
+    ModuleDisplayState().outputFlags |= kOutputBlackWhite;
   else
-    S().outputFlags &= ~kOutputBlackWhite;
+    ModuleDisplayState().outputFlags &= ~kOutputBlackWhite;
   software_renderer::FreeShadingBrushes(false);
 }
 
@@ -381,18 +381,18 @@ void SetElementColor(int32_t item, int32_t element, int32_t color) {
   if (platform::win::IsWindow(GetMainWindowHandle())) platform::win::UpdateWindow(GetMainWindowHandle());
 }
 
-gdi::BrushHandle GetBackgroundBrush() { return S().backgroundBrush; }
+gdi::BrushHandle GetBackgroundBrush() { return ModuleDisplayState().backgroundBrush; }
 
 void CreateViewPanelBrush(bool greyBackground) {
   // The light grey of three-dimensional edges, or the window colour.
   const uint32_t color = greyBackground ? 0xE3E3E3u : 0xFFFFFFu;
-  S().viewPanelBrush = gdi::CreateSolidBrush(color);
+  ModuleDisplayState().viewPanelBrush = gdi::CreateSolidBrush(color);
 }
 
-gdi::BrushHandle GetViewPanelBrush() { return S().viewPanelBrush; }
+gdi::BrushHandle GetViewPanelBrush() { return ModuleDisplayState().viewPanelBrush; }
 
-int32_t GetRenderOutputFlags() { return S().outputFlags; }
-void SetRenderOutputFlags(int32_t flags) { S().outputFlags = flags; }
+int32_t GetRenderOutputFlags() { return ModuleDisplayState().outputFlags; }
+void SetRenderOutputFlags(int32_t flags) { ModuleDisplayState().outputFlags = flags; }
 
 // ---- Appearance rules ---------------------------------------------------------------------------
 
@@ -525,51 +525,51 @@ Vector3 ComputeMultipleBondOffsetVector(const AtomNode* a, const AtomNode* b) {
 // ---- Paint flags ----------------------------------------------------------------------------------
 
 void InvalidateView() {
-  if (S().invalidationSuspended) return;
-  S().viewInvalid = true;
-  S().sceneChanged = true;
+  if (ModuleDisplayState().invalidationSuspended) return;
+  ModuleDisplayState().viewInvalid = true;
+  ModuleDisplayState().sceneChanged = true;
 }
-bool IsViewInvalid() { return S().viewInvalid; }
-bool IsSceneChanged() { return S().sceneChanged; }
-void SetSceneChanged(bool changed) { S().sceneChanged = changed; }
-void SetPaintPending(bool pending) { S().paintPending = pending; }
-bool IsPaintPending() { return S().paintPending; }
+bool IsViewInvalid() { return ModuleDisplayState().viewInvalid; }
+bool IsSceneChanged() { return ModuleDisplayState().sceneChanged; }
+void SetSceneChanged(bool changed) { ModuleDisplayState().sceneChanged = changed; }
+void SetPaintPending(bool pending) { ModuleDisplayState().paintPending = pending; }
+bool IsPaintPending() { return ModuleDisplayState().paintPending; }
 void MarkViewPainted() {
-  S().viewInvalid = false;
-  S().sceneChanged = false;
+  ModuleDisplayState().viewInvalid = false;
+  ModuleDisplayState().sceneChanged = false;
 }
-void SetInvalidationSuspended(bool suspended) { S().invalidationSuspended = suspended; }
-bool IsRedisplayInhibited() { return S().redisplayInhibit > 0; }
+void SetInvalidationSuspended(bool suspended) { ModuleDisplayState().invalidationSuspended = suspended; }
+bool IsRedisplayInhibited() { return ModuleDisplayState().redisplayInhibit > 0; }
 
 void StepRedisplayInhibit(bool increase) {
-  DisplayState& s = S();
+  DisplayState& s = ModuleDisplayState();
   const int32_t before = s.redisplayInhibit;
   s.redisplayInhibit += increase ? 1 : -1;
   if (s.redisplayInhibit < 0) {
     s.redisplayInhibit = 0;
-    Announce(kItemFrozenDisplay);
+    AnnounceDisplayItem(kItemFrozenDisplay);
   } else if ((before == 0) != (s.redisplayInhibit == 0)) {
-    Announce(kItemFrozenDisplay);
+    AnnounceDisplayItem(kItemFrozenDisplay);
   }
 }
 
-void SetTypeTableAllowed(bool allowed) { S().typeTableAllowed = allowed; }
-bool IsTypeTableAllowed() { return S().typeTableAllowed; }
+void SetTypeTableAllowed(bool allowed) { ModuleDisplayState().typeTableAllowed = allowed; }
+bool IsTypeTableAllowed() { return ModuleDisplayState().typeTableAllowed; }
 
 // ---- Small accessors --------------------------------------------------------------------------------
 
-double GetHBondDistance() { return S().hbondDistance; }
-void SetHBondDistance(double distance) { S().hbondDistance = distance; }
-double GetHBondAngle() { return S().hbondAngle; }
-void SetHBondAngle(double radians) { S().hbondAngle = radians; }
-void SetIsosurfaceRenderType(int32_t type) { S().isosurfaceRenderType = type; }
-int32_t GetIsosurfaceRenderType() { return S().isosurfaceRenderType; }
-bool IsSlowErase() { return S().slowErase != 0; }
-void SetSlowErase(bool on) { S().slowErase = on ? 1 : 0; }
+double GetHBondDistance() { return ModuleDisplayState().hbondDistance; }
+void SetHBondDistance(double distance) { ModuleDisplayState().hbondDistance = distance; }
+double GetHBondAngle() { return ModuleDisplayState().hbondAngle; }
+void SetHBondAngle(double radians) { ModuleDisplayState().hbondAngle = radians; }
+void SetIsosurfaceRenderType(int32_t type) { ModuleDisplayState().isosurfaceRenderType = type; }
+int32_t GetIsosurfaceRenderType() { return ModuleDisplayState().isosurfaceRenderType; }
+bool IsSlowErase() { return ModuleDisplayState().slowErase != 0; }
+void SetSlowErase(bool on) { ModuleDisplayState().slowErase = on ? 1 : 0; }
 
 void SetCpkMaxDoubleBufferAtoms(int32_t count) {
   if (count < 0) RaiseError(kErrNegativeAtomLimit, count);
-  S().cpkMaxDoubleBufferAtoms = count;
+  ModuleDisplayState().cpkMaxDoubleBufferAtoms = count;
 }
 
 void OnStickWidthChanged(int32_t width) {
@@ -578,7 +578,7 @@ void OnStickWidthChanged(int32_t width) {
   RenderingSettings& r = R();
   if (width == r.stickPixelWidth) return;
   r.stickPixelWidth = width;
-  Announce(kItemStickPixelWidth);
+  AnnounceDisplayItem(kItemStickPixelWidth);
   if (!RecreateStickWidthPens(width)) return;
   Redraw();
 }
@@ -615,8 +615,8 @@ void UnhideSelection() {
 }
 
 void FreeDisplayResources() {
-  S().viewPanelBrush.reset();
-  S().backgroundBrush.reset();
+  ModuleDisplayState().viewPanelBrush.reset();
+  ModuleDisplayState().backgroundBrush.reset();
   ClearPlottedValues();
   PlottedGridsRole()->ClearPlottedGrids();
   DeletePenPalette();

@@ -29,7 +29,7 @@ namespace view {
 
 namespace {
 
-constexpr uint16_t kPlain = 0xE00;              // writable variable with a factory value
+constexpr uint16_t kPlainVariable = 0xE00;              // writable variable with a factory value
 constexpr uint16_t kReadOnly = 0x200;
 constexpr uint16_t kScalarBoolean = 0xE02;
 constexpr uint16_t kClipFlags = 0xA03;
@@ -38,43 +38,43 @@ constexpr uint16_t kTextFlags = 0xA00;
 constexpr uint16_t kMomentsFlags = 0x1606;
 constexpr double kClipMagnitude = 1e10;
 
-DisplayState& S() { return GetDisplayState(); }
-RenderingSettings& R() { return GetRenderingSettings(); }
-void Announce(int32_t item) { NotifyStateVariableChanged(item); }
-void Redraw() {
+DisplayState& DisplayVariablesState() { return GetDisplayState(); }
+RenderingSettings& VariablesRendering() { return GetRenderingSettings(); }
+void AnnounceVariable(int32_t item) { NotifyStateVariableChanged(item); }
+void RedrawVariables() {
   InvalidateView();
   RequestRedraw();
 }
 std::string Name(int32_t item) { return GetItemName(item); }
 
 // Compares, stores and announces; true when the value changed.
-bool Store(int32_t* storage, int32_t item, int32_t value) {
+bool StoreVariable(int32_t* storage, int32_t item, int32_t value) {
   if (*storage == value) return false;
   *storage = value;
-  Announce(item);
+  AnnounceVariable(item);
   return true;
 }
 
 // ---- Simple switches --------------------------------------------------------------------------
 
-int32_t* SwitchStorage(int32_t item) {
+int32_t* VariableSwitchStorage(int32_t item) {
   switch (item) {
-    case kItemBallsShaded: return &R().shadedBalls;
-    case kItemBallsHighlighted: return &R().highlightedBalls;
-    case kItemCylindersColorByElement: return &R().colorCylindersByElement;
-    case kItemSpheresShaded: return &R().shadedCpk;
-    case kItemSpheresHighlighted: return &R().highlightedCpk;
-    case kItemShowHydrogens: return &S().showHydrogens;
-    case kItemShowPeriodicBox: return &S().showPeriodicBox;
-    case kItemShowMultipleBonds: return &S().showMultipleBonds;
-    case kItemShowSecondaryStructure: return &S().showSecondaryStructure;
-    case kItemDontShowAtoms: return &S().dontShowAtoms;
-    case kItemDefaultViewOption: return &S().defaultViewOption;
-    case kItemShowAromaticRings: return &S().showAromaticRings;
-    case kItemShowHydrogenBonds: return &S().showHydrogenBonds;
-    case kItemShowAxes: return &S().showAxes;
-    case kItemShowPointLinePlane: return &S().showPointLinePlane;
-    case kItemShowDipoleMoment: return &S().showDipoleMoment;
+    case kItemBallsShaded: return &VariablesRendering().shadedBalls;
+    case kItemBallsHighlighted: return &VariablesRendering().highlightedBalls;
+    case kItemCylindersColorByElement: return &VariablesRendering().colorCylindersByElement;
+    case kItemSpheresShaded: return &VariablesRendering().shadedCpk;
+    case kItemSpheresHighlighted: return &VariablesRendering().highlightedCpk;
+    case kItemShowHydrogens: return &DisplayVariablesState().showHydrogens;
+    case kItemShowPeriodicBox: return &DisplayVariablesState().showPeriodicBox;
+    case kItemShowMultipleBonds: return &DisplayVariablesState().showMultipleBonds;
+    case kItemShowSecondaryStructure: return &DisplayVariablesState().showSecondaryStructure;
+    case kItemDontShowAtoms: return &DisplayVariablesState().dontShowAtoms;
+    case kItemDefaultViewOption: return &DisplayVariablesState().defaultViewOption;
+    case kItemShowAromaticRings: return &DisplayVariablesState().showAromaticRings;
+    case kItemShowHydrogenBonds: return &DisplayVariablesState().showHydrogenBonds;
+    case kItemShowAxes: return &DisplayVariablesState().showAxes;
+    case kItemShowPointLinePlane: return &DisplayVariablesState().showPointLinePlane;
+    case kItemShowDipoleMoment: return &DisplayVariablesState().showDipoleMoment;
     default: return nullptr;
   }
 }
@@ -83,9 +83,9 @@ void OnSwitchChanged(int32_t item, int32_t value) {
   if (item == kItemShowPeriodicBox && value != 0 && !IsRestoringFactorySettings() &&
       !ComputationStateRole()->HasPeriodicBox())
     RaiseError(kErrNoPeriodicBox, Name(item).c_str());
-  int32_t* storage = SwitchStorage(item);
+  int32_t* storage = VariableSwitchStorage(item);
   if (storage == nullptr) return;
-  const bool changed = Store(storage, item, value);
+  const bool changed = StoreVariable(storage, item, value);
   switch (item) {
     case kItemBallsHighlighted:
     case kItemSpheresHighlighted: RefreshShadingHighlight(); break;
@@ -96,7 +96,7 @@ void OnSwitchChanged(int32_t item, int32_t value) {
     case kItemShowAxes:
       if (value != 0) {
         InvalidateInertialAxes();
-        double* m = S().momentsOfInertia;
+        double* m = DisplayVariablesState().momentsOfInertia;
         ComputePrincipalMoments(m);
         ShowStatusText(kStatusMomentsOfInertia, m[0], m[1], m[2]);
       }
@@ -106,12 +106,12 @@ void OnSwitchChanged(int32_t item, int32_t value) {
       break;
     default: break;
   }
-  Redraw();
+  RedrawVariables();
 }
 
 void OnHideToolbar(int32_t, int32_t value) {
-  if (S().hideToolbar == value) return;
-  S().hideToolbar = value;
+  if (DisplayVariablesState().hideToolbar == value) return;
+  DisplayVariablesState().hideToolbar = value;
   MainToolbarRole()->Show(value == 0);
 }
 
@@ -130,7 +130,7 @@ int32_t FlagBitOf(int32_t item) {
 }
 
 void GetViewFlagItem(int32_t item, ValueBuffer* output) {
-  AppendValueBool(output, (R().viewFlags & FlagBitOf(item)) != 0 ? 1 : 0);
+  AppendValueBool(output, (VariablesRendering().viewFlags & FlagBitOf(item)) != 0 ? 1 : 0);
 }
 
 void SetViewFlagItem(int32_t item, ValueBuffer* arguments) {
@@ -158,7 +158,7 @@ void SetViewFlagItem(int32_t item, ValueBuffer* arguments) {
     case kItemShowStereoWedges: SetWedges(on); break;
     default: {
       const int32_t bit = FlagBitOf(item);
-      ApplyRendering(method, on ? (R().viewFlags | bit) : (R().viewFlags & ~bit));
+      ApplyRendering(method, on ? (VariablesRendering().viewFlags | bit) : (VariablesRendering().viewFlags & ~bit));
       break;
     }
   }
@@ -167,41 +167,41 @@ void SetViewFlagItem(int32_t item, ValueBuffer* arguments) {
 // ---- Method, styles and sizes ---------------------------------------------------------------------
 
 void OnRenderMethod(int32_t item, int32_t value) {
-  const int32_t before = R().renderMethod;
+  const int32_t before = VariablesRendering().renderMethod;
   SetRenderingMethodRedraw(value, 1);
   if (value != kMethodNoChange) {
-    R().renderMethod = value;
-    if (before != value) Announce(item);
+    VariablesRendering().renderMethod = value;
+    if (before != value) AnnounceVariable(item);
   }
   RefreshShadingHighlight();
 }
 
 void OnSecondaryStructureMode(int32_t item, int32_t value) {
-  Store(&S().secondaryStructureRendering, item, value);
+  StoreVariable(&DisplayVariablesState().secondaryStructureRendering, item, value);
   ApplyRenderingToResidues(value);
   InvalidateBackbone();
-  Redraw();
+  RedrawVariables();
 }
 
 void OnStickWidth(int32_t, int32_t value) { OnStickWidthChanged(value); }
 
 void OnBallsRadius(int32_t item, double value) {
-  if (S().ballsRadiusValue == value) return;
-  S().ballsRadiusValue = value;
-  Announce(item);
+  if (DisplayVariablesState().ballsRadiusValue == value) return;
+  DisplayVariablesState().ballsRadiusValue = value;
+  AnnounceVariable(item);
   if (GetRenderMethod() == kMethodBalls)
-    R().ballsRadius = 2.0 * value;
+    VariablesRendering().ballsRadius = 2.0 * value;
   else
-    R().ballsCylindersRadius = value / 2.0;
-  Redraw();
+    VariablesRendering().ballsCylindersRadius = value / 2.0;
+  RedrawVariables();
 }
 
 void OnCylindersRadius(int32_t item, double value) {
-  if (S().cylindersRadiusValue == value) return;
-  S().cylindersRadiusValue = value;
-  Announce(item);
-  R().cylindersRadius = 2.0 * value;
-  Redraw();
+  if (DisplayVariablesState().cylindersRadiusValue == value) return;
+  DisplayVariablesState().cylindersRadiusValue = value;
+  AnnounceVariable(item);
+  VariablesRendering().cylindersRadius = 2.0 * value;
+  RedrawVariables();
 }
 
 // ---- Clip planes -----------------------------------------------------------------------------------
@@ -239,19 +239,19 @@ void SetClipPlaneItem(int32_t item, ValueBuffer* arguments) {
 int32_t BlackWhiteBit() { return (GetRenderOutputFlags() & kOutputBlackWhite) != 0 ? 1 : 0; }
 
 void OnWindowColor(int32_t, int32_t value) {
-  S().windowColorValue = value;
-  SetDisplayColors(R().selectionColor, R().atomColor, value == -1 ? 7 : value, value == -1 ? 1 : 0);
-  Redraw();
+  DisplayVariablesState().windowColorValue = value;
+  SetDisplayColors(VariablesRendering().selectionColor, VariablesRendering().atomColor, value == -1 ? 7 : value, value == -1 ? 1 : 0);
+  RedrawVariables();
 }
 
 void OnBondColor(int32_t, int32_t value) {
-  SetDisplayColors(R().selectionColor, value, R().backgroundColor, BlackWhiteBit());
-  Redraw();
+  SetDisplayColors(VariablesRendering().selectionColor, value, VariablesRendering().backgroundColor, BlackWhiteBit());
+  RedrawVariables();
 }
 
 void OnSelectionColor(int32_t, int32_t value) {
-  SetDisplayColors(value, R().atomColor, R().backgroundColor, BlackWhiteBit());
-  Redraw();
+  SetDisplayColors(value, VariablesRendering().atomColor, VariablesRendering().backgroundColor, BlackWhiteBit());
+  RedrawVariables();
 }
 
 void OnStructureColor(int32_t item, int32_t value) {
@@ -264,12 +264,12 @@ void OnStructureColor(int32_t item, int32_t value) {
 }
 
 void OnMarkerColor(int32_t item, int32_t value) {
-  int32_t* storage = item == kItemPointColor ? &S().pointColor
-                     : item == kItemLineColor ? &S().lineColor
-                                              : &S().planeColor;
+  int32_t* storage = item == kItemPointColor ? &DisplayVariablesState().pointColor
+                     : item == kItemLineColor ? &DisplayVariablesState().lineColor
+                                              : &DisplayVariablesState().planeColor;
   *storage = value;
-  Announce(item);
-  Redraw();
+  AnnounceVariable(item);
+  RedrawVariables();
 }
 
 void OnPlotColor(int32_t item, int32_t value) {
@@ -278,18 +278,18 @@ void OnPlotColor(int32_t item, int32_t value) {
   else
     SetNegativeIsoColor(value);
   PlottedGridsRole()->ClearContourPlot();
-  Redraw();
+  RedrawVariables();
 }
 
 void OnCpkMaxAtoms(int32_t item, int32_t value) {
   SetCpkMaxDoubleBufferAtoms(value);
-  Announce(item);
+  AnnounceVariable(item);
 }
 
 // ---- Moments and messages ------------------------------------------------------------------------------
 
 void GetMomentsItem(int32_t, ValueBuffer* output) {
-  double* m = S().momentsOfInertia;
+  double* m = DisplayVariablesState().momentsOfInertia;
   ComputePrincipalMoments(m);
   for (int i = 0; i < 3; ++i) {
     if (i > 0) AppendValueSeparator(output);
@@ -305,8 +305,8 @@ void SetMomentsItem(int32_t item, ValueBuffer* arguments) {
     values[i] = ReadUnboundedDoubleArgument(item, arguments);
   }
   if (!EndArgumentList(arguments, parenthesised)) RaiseError(kErrTextLeftOver, Name(item).c_str());
-  std::memcpy(S().momentsOfInertia, values, sizeof values);
-  Announce(item);
+  std::memcpy(DisplayVariablesState().momentsOfInertia, values, sizeof values);
+  AnnounceVariable(item);
 }
 
 void OnErrorMessageAssigned(int32_t, const char* text) {
@@ -332,8 +332,8 @@ bool NamedSelectionExists(int32_t stringId) { return FindNamedSelectionById(stri
 // Balls and overlapping spheres hide the dipole's arrow: its item then shows
 // no check mark, shown or not.
 bool IsDipoleArrowShown() {
-  const int32_t method = R().renderMethod;
-  return S().showDipoleMoment != 0 && method != kRenderBalls && method != kRenderOverlappingSpheres;
+  const int32_t method = VariablesRendering().renderMethod;
+  return DisplayVariablesState().showDipoleMoment != 0 && method != kRenderBalls && method != kRenderOverlappingSpheres;
 }
 
 }  // namespace
@@ -380,33 +380,33 @@ void RegisterDisplayMenuCommands() {
                        .caption = "&Don't Show Atoms",
                        .place = {kDisplay, 2, 4},
                        .handler = [](int32_t) { ToggleDontShowAtoms(); },
-                       .checked = [] { return S().dontShowAtoms != 0; }});
+                       .checked = [] { return DisplayVariablesState().dontShowAtoms != 0; }});
   // The display switches: each item is checked while its switch is on.
   RegisterMenuCommand({.id = kMenuDisplayShowHydrogens,
                        .caption = "Show H&ydrogens",
                        .place = {kDisplay, 3, 0},
                        .handler = [](int32_t) { ToggleShowHydrogens(); },
-                       .checked = [] { return S().showHydrogens != 0; }});
+                       .checked = [] { return DisplayVariablesState().showHydrogens != 0; }});
   RegisterMenuCommand({.id = kMenuDisplayShowMultipleBonds,
                        .caption = "Show &Multiple Bonds",
                        .place = {kDisplay, 3, 1},
                        .handler = [](int32_t) { ToggleMultipleBonds(); },
-                       .checked = [] { return S().showMultipleBonds != 0; }});
+                       .checked = [] { return DisplayVariablesState().showMultipleBonds != 0; }});
   RegisterMenuCommand({.id = kMenuDisplayShowAromaticRingsAsCircles,
                        .caption = "Sho&w Aromatic Rings as Circles",
                        .place = {kDisplay, 3, 2},
                        .handler = [](int32_t) { ToggleAromaticRingsAsCircles(); },
-                       .checked = [] { return S().showAromaticRings != 0; }});
+                       .checked = [] { return DisplayVariablesState().showAromaticRings != 0; }});
   RegisterMenuCommand({.id = kMenuDisplayShowHydrogenBonds,
                        .caption = "Show Hydro&gen Bonds",
                        .place = {kDisplay, 3, 3},
                        .handler = [](int32_t) { ToggleHydrogenBonds(); },
-                       .checked = [] { return S().showHydrogenBonds != 0; }});
+                       .checked = [] { return DisplayVariablesState().showHydrogenBonds != 0; }});
   RegisterMenuCommand({.id = kMenuDisplayShowSecondaryStructure,
                        .caption = "Show Secondary S&tructure",
                        .place = {kDisplay, 3, 5},
                        .handler = [](int32_t) { ToggleSecondaryStructure(); },
-                       .checked = [] { return S().showSecondaryStructure != 0; }});
+                       .checked = [] { return DisplayVariablesState().showSecondaryStructure != 0; }});
   // A computation leaves the dipole moment; until then there is none to show.
   RegisterMenuCommand({.id = kMenuDisplayShowDipoleMoment,
                        .caption = "Show Di&pole Moment",
@@ -418,13 +418,13 @@ void RegisterDisplayMenuCommands() {
                        .caption = "Show &Inertial Axes",
                        .place = {kDisplay, 3, 7},
                        .handler = [](int32_t) { ToggleInertialAxes(); },
-                       .checked = [] { return S().showAxes != 0; }});
+                       .checked = [] { return DisplayVariablesState().showAxes != 0; }});
   RegisterMenuCommand({.id = kMenuDisplayShowPeriodicBox,
                        .caption = "Show Periodic Bo&x",
                        .place = {kDisplay, 3, 8},
                        .handler = [](int32_t) { TogglePeriodicBox(); },
                        .enabled = [] { return ComputationStateRole()->HasPeriodicBox(); },
-                       .checked = [] { return ComputationStateRole()->HasPeriodicBox() && S().showPeriodicBox != 0; }});
+                       .checked = [] { return ComputationStateRole()->HasPeriodicBox() && DisplayVariablesState().showPeriodicBox != 0; }});
   RegisterMenuCommand({.id = kMenuDisplayShowPointLinePlane,
                        .caption = "Show Point, Line, Pla&ne",
                        .place = {kDisplay, 3, 9},
@@ -434,55 +434,55 @@ void RegisterDisplayMenuCommands() {
                                 NamedSelectionExists(kLineSelectionString) ||
                                 NamedSelectionExists(kPlaneSelectionString);
                        },
-                       .checked = [] { return S().showPointLinePlane != 0; }});
+                       .checked = [] { return DisplayVariablesState().showPointLinePlane != 0; }});
 }
 
 void RegisterDisplayVariables() {
-  DisplayState& s = S();
-  RenderingSettings& r = R();
-  RegisterBooleanVariable(kItemHideToolbar, &s.hideToolbar, kPlain, OnHideToolbar);
+  DisplayState& s = DisplayVariablesState();
+  RenderingSettings& r = VariablesRendering();
+  RegisterBooleanVariable(kItemHideToolbar, &s.hideToolbar, kPlainVariable, OnHideToolbar);
   RegisterBooleanVariable(kItemFrozenDisplay, &s.redisplayInhibit, kReadOnly);
   for (int32_t item : {kItemShowPerspective, kItemShowStereo, kItemShowRibbons, kItemShowStereoWedges,
                        kItemShowVibrationVectors, kItemShowGradient})
     RegisterScalarItem(item, kScalarBoolean, SetViewFlagItem, GetViewFlagItem);
-  RegisterEnumVariable(kItemRenderMethod, &r.renderMethod, kMethodSticks, kPlain, OnRenderMethod,
+  RegisterEnumVariable(kItemRenderMethod, &r.renderMethod, kMethodSticks, kPlainVariable, OnRenderMethod,
                        kRenderMethodNames);
-  RegisterEnumVariable(kItemSecondaryStructureMode, &s.secondaryStructureRendering, kRibbonNone, kPlain,
+  RegisterEnumVariable(kItemSecondaryStructureMode, &s.secondaryStructureRendering, kRibbonNone, kPlainVariable,
                        OnSecondaryStructureMode, kSecondaryStructureNames);
-  RegisterIntegerVariable(kItemStickPixelWidth, &r.stickPixelWidth, 0, 25, kPlain, OnStickWidth);
-  RegisterBooleanVariable(kItemBallsShaded, &r.shadedBalls, kPlain, OnSwitchChanged);
-  RegisterBooleanVariable(kItemBallsHighlighted, &r.highlightedBalls, kPlain, OnSwitchChanged);
-  RegisterDoubleVariable(kItemBallsRadius, &s.ballsRadiusValue, 0.001, 1.0, kPlain, 0, OnBallsRadius);
-  RegisterBooleanVariable(kItemCylindersColorByElement, &r.colorCylindersByElement, kPlain, OnSwitchChanged);
-  RegisterDoubleVariable(kItemCylindersRadius, &s.cylindersRadiusValue, 0.0, 1.0, kPlain, 0, OnCylindersRadius);
-  RegisterBooleanVariable(kItemSpheresShaded, &r.shadedCpk, kPlain, OnSwitchChanged);
-  RegisterBooleanVariable(kItemSpheresHighlighted, &r.highlightedCpk, kPlain, OnSwitchChanged);
+  RegisterIntegerVariable(kItemStickPixelWidth, &r.stickPixelWidth, 0, 25, kPlainVariable, OnStickWidth);
+  RegisterBooleanVariable(kItemBallsShaded, &r.shadedBalls, kPlainVariable, OnSwitchChanged);
+  RegisterBooleanVariable(kItemBallsHighlighted, &r.highlightedBalls, kPlainVariable, OnSwitchChanged);
+  RegisterDoubleVariable(kItemBallsRadius, &s.ballsRadiusValue, 0.001, 1.0, kPlainVariable, 0, OnBallsRadius);
+  RegisterBooleanVariable(kItemCylindersColorByElement, &r.colorCylindersByElement, kPlainVariable, OnSwitchChanged);
+  RegisterDoubleVariable(kItemCylindersRadius, &s.cylindersRadiusValue, 0.0, 1.0, kPlainVariable, 0, OnCylindersRadius);
+  RegisterBooleanVariable(kItemSpheresShaded, &r.shadedCpk, kPlainVariable, OnSwitchChanged);
+  RegisterBooleanVariable(kItemSpheresHighlighted, &r.highlightedCpk, kPlainVariable, OnSwitchChanged);
   for (int32_t item : {kItemShowHydrogens, kItemShowPeriodicBox, kItemShowMultipleBonds,
                        kItemShowSecondaryStructure, kItemDontShowAtoms, kItemDefaultViewOption,
                        kItemShowAromaticRings, kItemShowHydrogenBonds, kItemShowAxes, kItemShowPointLinePlane,
                        kItemShowDipoleMoment})
-    RegisterBooleanVariable(item, SwitchStorage(item), kPlain, OnSwitchChanged);
+    RegisterBooleanVariable(item, VariableSwitchStorage(item), kPlainVariable, OnSwitchChanged);
   RegisterScalarItem(kItemFrontClip, kClipFlags, SetClipPlaneItem, GetClipPlaneItem);
   RegisterScalarItem(kItemBackClip, kClipFlags, SetClipPlaneItem, GetClipPlaneItem);
-  RegisterEnumVariable(kItemWindowColor, &s.windowColorValue, -1, kPlain, OnWindowColor, kWindowColorNames);
-  RegisterEnumVariable(kItemBondColor, &r.atomColor, -1, kPlain, OnBondColor, kColourWordsList);
-  RegisterEnumVariable(kItemSelectionColor, &r.selectionColor, -1, kPlain, OnSelectionColor, 8656);
-  RegisterEnumVariable(kItemHelixColor, &s.helixColor, -1, kPlain, OnStructureColor, 8657);
-  RegisterEnumVariable(kItemBetaSheetColor, &s.betaSheetColor, -1, kPlain, OnStructureColor, 8658);
-  RegisterEnumVariable(kItemBetaTurnColor, &s.betaTurnColor, -1, kPlain, OnStructureColor, 8659);
-  RegisterEnumVariable(kItemRandomCoilColor, &s.randomCoilColor, -1, kPlain, OnStructureColor, 8660);
-  RegisterEnumVariable(kItemPointColor, &s.pointColor, -1, kPlain, OnMarkerColor, 8661);
-  RegisterEnumVariable(kItemLineColor, &s.lineColor, -1, kPlain, OnMarkerColor, 8662);
-  RegisterEnumVariable(kItemPlaneColor, &s.planeColor, -1, kPlain, OnMarkerColor, 8663);
-  RegisterEnumVariable(kItemPositivePlotColor, &s.positivePlotColor, -1, kPlain, OnPlotColor, kColourWordsList);
-  RegisterEnumVariable(kItemNegativePlotColor, &s.negativePlotColor, -1, kPlain, OnPlotColor, kColourWordsList);
-  RegisterBooleanVariable(kItemDoubleBuffered, &s.doubleBuffered, kPlain);
-  RegisterDoubleAngleVariable(kItemDotSurfaceAngle, &s.dotSurfaceAngle, -90.0, 90.0, kPlain, 0);
-  RegisterDoubleVariable(kItemBondSpacingDisplayRatio, &s.bondSpacingDisplayRatio, 0.0, 1.0, kPlain, 0);
-  RegisterLongIntegerVariable(kItemCpkMaxDoubleBufferAtoms, &s.cpkMaxDoubleBufferAtoms, 0, 2147483647, kPlain,
+  RegisterEnumVariable(kItemWindowColor, &s.windowColorValue, -1, kPlainVariable, OnWindowColor, kWindowColorNames);
+  RegisterEnumVariable(kItemBondColor, &r.atomColor, -1, kPlainVariable, OnBondColor, kColourWordsList);
+  RegisterEnumVariable(kItemSelectionColor, &r.selectionColor, -1, kPlainVariable, OnSelectionColor, 8656);
+  RegisterEnumVariable(kItemHelixColor, &s.helixColor, -1, kPlainVariable, OnStructureColor, 8657);
+  RegisterEnumVariable(kItemBetaSheetColor, &s.betaSheetColor, -1, kPlainVariable, OnStructureColor, 8658);
+  RegisterEnumVariable(kItemBetaTurnColor, &s.betaTurnColor, -1, kPlainVariable, OnStructureColor, 8659);
+  RegisterEnumVariable(kItemRandomCoilColor, &s.randomCoilColor, -1, kPlainVariable, OnStructureColor, 8660);
+  RegisterEnumVariable(kItemPointColor, &s.pointColor, -1, kPlainVariable, OnMarkerColor, 8661);
+  RegisterEnumVariable(kItemLineColor, &s.lineColor, -1, kPlainVariable, OnMarkerColor, 8662);
+  RegisterEnumVariable(kItemPlaneColor, &s.planeColor, -1, kPlainVariable, OnMarkerColor, 8663);
+  RegisterEnumVariable(kItemPositivePlotColor, &s.positivePlotColor, -1, kPlainVariable, OnPlotColor, kColourWordsList);
+  RegisterEnumVariable(kItemNegativePlotColor, &s.negativePlotColor, -1, kPlainVariable, OnPlotColor, kColourWordsList);
+  RegisterBooleanVariable(kItemDoubleBuffered, &s.doubleBuffered, kPlainVariable);
+  RegisterDoubleAngleVariable(kItemDotSurfaceAngle, &s.dotSurfaceAngle, -90.0, 90.0, kPlainVariable, 0);
+  RegisterDoubleVariable(kItemBondSpacingDisplayRatio, &s.bondSpacingDisplayRatio, 0.0, 1.0, kPlainVariable, 0);
+  RegisterLongIntegerVariable(kItemCpkMaxDoubleBufferAtoms, &s.cpkMaxDoubleBufferAtoms, 0, 2147483647, kPlainVariable,
                               OnCpkMaxAtoms);
   InitDisplayColors();
-  RegisterBooleanVariable(kItemWallEyedStereo, &s.wallEyedStereo, kPlain);
+  RegisterBooleanVariable(kItemWallEyedStereo, &s.wallEyedStereo, kPlainVariable);
   RegisterScalarItem(kItemMomentsOfInertia, kMomentsFlags, SetMomentsItem, GetMomentsItem);
   SetItemArgumentKinds(kItemMomentsOfInertia, {kElementReal, kElementReal, kElementReal, 0});
   RegisterStringVariable(kItemErrorMessage, s.errorMessage, kMaxReportText, kTextFlags, OnErrorMessageAssigned);

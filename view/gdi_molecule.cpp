@@ -52,7 +52,7 @@ struct GdiMoleculeState {
   bool stereoPass = false;
 };
 
-GdiMoleculeState& G() {
+GdiMoleculeState& GdiMoleculeModule() {
   static GdiMoleculeState state;
   return state;
 }
@@ -63,8 +63,8 @@ bool IsHydrogen(const AtomNode* atom) { return atom->element == 0 || atom->eleme
 bool Precedes(const AtomNode* a, const AtomNode* b) { return a->serial < b->serial; }
 
 void ProjectForPass(AtomNode* atom) {
-  if (!G().projected.insert(atom).second) return;
-  if (G().stereoPass)
+  if (!GdiMoleculeModule().projected.insert(atom).second) return;
+  if (GdiMoleculeModule().stereoPass)
     ProjectStereoPoint(&atom->point);
   else
     ProjectIfNeeded(&atom->point);
@@ -114,7 +114,7 @@ gdi::Point ClampedScreenPoint(int64_t x, int64_t y) {
   return {static_cast<int32_t>(fx), static_cast<int32_t>(fy)};
 }
 
-gdi::Point ScreenPoint(const AtomNode* atom) { return ClampedScreenPoint(atom->point.screenX, atom->point.screenY); }
+gdi::Point ClampedAtomPoint(const AtomNode* atom) { return ClampedScreenPoint(atom->point.screenX, atom->point.screenY); }
 
 void Line(gdi::Dc& dc, gdi::Point from, gdi::Point to) {
   gdi::MoveToEx(dc, from.x, from.y, nullptr);
@@ -164,7 +164,7 @@ void StrokeBond(gdi::Dc& dc, AtomNode* a, AtomNode* b, int order, gdi::Point fro
     // a bond get the same offset.
     const AtomNode* later = Precedes(a, b) ? b : a;
     const AtomNode* earlier = later == a ? b : a;
-    const gdi::Point pl = ScreenPoint(later), pe = ScreenPoint(earlier);
+    const gdi::Point pl = ClampedAtomPoint(later), pe = ClampedAtomPoint(earlier);
     const PixelOffset o = GetMultipleBondOffset(pe.x - pl.x, pe.y - pl.y);
     if (order == kBondAromatic) {
       Line(dc, from, to);
@@ -206,7 +206,7 @@ struct BondWalk {
 BondWalk WalkBonds(gdi::Dc* dc, AtomNode* a, int atomPen) {
   BondWalk walk;
   const DisplayState& ds = GetDisplayState();
-  const gdi::Point pa = ScreenPoint(a);
+  const gdi::Point pa = ClampedAtomPoint(a);
   for (int i = 0; i < a->neighbourCount && i < kMaxNeighbours; ++i) {
     AtomNode* b = a->neighbours[i];
     if (b == nullptr || !IsAtomShownGdi(b) || !ProjectAndKeep(b)) continue;
@@ -215,7 +215,7 @@ BondWalk WalkBonds(gdi::Dc* dc, AtomNode* a, int atomPen) {
     if (order == 0) {
       if (ds.showHydrogenBonds != 0 && Precedes(a, b) && dc != nullptr) {
         PushPen(*dc, (GetForegroundColor() & 15) | kDashedPen);
-        Line(*dc, pa, ScreenPoint(b));
+        Line(*dc, pa, ClampedAtomPoint(b));
         PopPen(*dc);
       }
       continue;
@@ -232,7 +232,7 @@ BondWalk WalkBonds(gdi::Dc* dc, AtomNode* a, int atomPen) {
       if (HasChiralityMarkOnBond(a, b)) {
         if (Precedes(a, b)) DrawChiralityMarkGdi(*dc, a, (pushed ? endPen : atomPen) & 15, b, endPen & 15);
       } else {
-        const gdi::Point pb = ScreenPoint(b);
+        const gdi::Point pb = ClampedAtomPoint(b);
         const bool whole = endPen == GetCurrentPenIndex();
         if (!whole || Precedes(a, b)) {
           const gdi::Point middle{(pa.x + pb.x) >> 1, (pa.y + pb.y) >> 1};
@@ -249,8 +249,8 @@ BondWalk WalkBonds(gdi::Dc* dc, AtomNode* a, int atomPen) {
 // The marks of one atom after its bonds: the selection ellipse and the
 // small ellipse of an atom without bonds.
 void AtomMarks(gdi::Dc& dc, const AtomNode* a, const BondWalk& walk) {
-  const LabelMetrics& m = G().metrics;
-  const gdi::Point p = ScreenPoint(a);
+  const LabelMetrics& m = GdiMoleculeModule().metrics;
+  const gdi::Point p = ClampedAtomPoint(a);
   if ((a->flags & kAtomSelected) != 0 && !walk.selectionBond) {
     PushPen(dc, SelectionPen());
     MarkEllipse(dc, p, m.markX, m.markY);
@@ -266,11 +266,11 @@ bool SystemHasMolecule() {
 }
 
 void BeginPass(gdi::Dc* dc, bool stereo) {
-  G().projected.clear();
-  G().stereoPass = stereo;
+  GdiMoleculeModule().projected.clear();
+  GdiMoleculeModule().stereoPass = stereo;
   ResetPenStack();
   if (dc != nullptr) {
-    G().spacing = ComputeBondSpacing(*dc);
+    GdiMoleculeModule().spacing = ComputeBondSpacing(*dc);
     gdi::SetTextColor(*dc, ColorIndexToRgb(GetBackgroundColor() ^ 7));
     gdi::SetBkColor(*dc, ColorIndexToRgb(GetBackgroundColor()));
     gdi::SetBkMode(*dc, gdi::TRANSPARENT);
@@ -306,7 +306,7 @@ bool IsAtomShownGdi(const AtomNode* atom) {
 }
 
 PixelOffset GetMultipleBondOffset(int32_t dx, int32_t dy) {
-  const int32_t s = G().spacing.straight, g = G().spacing.diagonal;
+  const int32_t s = GdiMoleculeModule().spacing.straight, g = GdiMoleculeModule().spacing.diagonal;
   if (dy > 0) {
     if (dx > 0) return dx > dy ? PixelOffset{0, s} : PixelOffset{-g, g};
     return dy > -dx ? PixelOffset{-s, 0} : PixelOffset{-g, -g};
@@ -335,14 +335,14 @@ BondSpacing ComputeBondSpacing(gdi::Dc& dc) {
 void InitLabelMetrics(gdi::Dc& dc) {
   const int32_t dpiX = gdi::GetDeviceCaps(dc, gdi::LOGPIXELSX);
   const int32_t dpiY = gdi::GetDeviceCaps(dc, gdi::LOGPIXELSY);
-  LabelMetrics& m = G().metrics;
+  LabelMetrics& m = GdiMoleculeModule().metrics;
   m.markX = dpiX / 12;
   m.markY = dpiY / 12;
   m.smallMarkX = (dpiX / 12) / 2;
   m.smallMarkY = dpiY / 24;
 }
 
-const LabelMetrics& GetLabelMetrics() { return G().metrics; }
+const LabelMetrics& GetLabelMetrics() { return GdiMoleculeModule().metrics; }
 
 void DrawSticksGdi(gdi::Dc& dc) {
   gdi::GdiHandle previousBrush;
@@ -486,6 +486,6 @@ void DrawMoleculeGdi(gdi::Dc& dc) {
   PopErrorFrame(1);
 }
 
-void ResetGdiMolecule() { G() = GdiMoleculeState{}; }
+void ResetGdiMolecule() { GdiMoleculeModule() = GdiMoleculeState{}; }
 
 }  // namespace view

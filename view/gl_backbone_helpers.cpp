@@ -29,7 +29,7 @@ struct BackboneModule {
   int32_t nurbsErrors = 0;
 };
 
-BackboneModule& B() {
+BackboneModule& BackboneHelpersState() {
   static BackboneModule module;
   return module;
 }
@@ -62,13 +62,13 @@ void PlacePiece(const Vector3& start, const Vector3& end, double r) {
 
 void GLAPIENTRY OnNurbsError(GLenum code) {
   (void)code;
-  ++B().nurbsErrors;
+  ++BackboneHelpersState().nurbsErrors;
   ShowMessageBoxText(0, "Nurbs Error", "", kMbOk);
 }
 
 }  // namespace
 
-BackboneDrawSettings& GetBackboneDrawSettings() { return B().settings; }
+BackboneDrawSettings& GetBackboneDrawSettings() { return BackboneHelpersState().settings; }
 
 void BeginBackboneList() {
   BeginSceneListOfKind(kBackboneList);
@@ -83,11 +83,11 @@ void InvalidateSceneLists() {
     if (list != 0 && glIsList(static_cast<GLuint>(list))) glDeleteLists(static_cast<GLuint>(list), 1);
     scene->lists[0][kBackboneList] = 0;
   }
-  B().rebuildWanted = true;
+  BackboneHelpersState().rebuildWanted = true;
 }
 
-bool IsBackboneRebuildWanted() { return B().rebuildWanted; }
-void ClearBackboneRebuildWanted() { B().rebuildWanted = false; }
+bool IsBackboneRebuildWanted() { return BackboneHelpersState().rebuildWanted; }
+void ClearBackboneRebuildWanted() { BackboneHelpersState().rebuildWanted = false; }
 
 void CallColorMaterial(int32_t index) {
   if (index < 0 || index >= kMaterialCount) return;
@@ -114,7 +114,7 @@ void DrawNurbsCurve(int32_t knotCount, float* knots, int32_t strideBytes, float*
 void DrawNurbsSurface(int32_t uKnotCount, float* uKnots, int32_t vKnotCount, float* vKnots, int32_t uStrideBytes,
                       int32_t vStrideBytes, float* controlPoints, float* colourPoints, int32_t uOrder, int32_t vOrder,
                       uint32_t type) {
-  BackboneModule& b = B();
+  BackboneModule& b = BackboneHelpersState();
   glPushAttrib(GL_EVAL_BIT | GL_LIGHTING_BIT);
   GLUnurbsObj* renderer = gluNewNurbsRenderer();
   if (renderer == nullptr) {
@@ -183,11 +183,11 @@ int SplitColoredCylinder(const Vector3& p1, const Vector3& p2, int32_t parts, do
 
 void DrawColoredCylinder(const Vector3& p1, const Vector3& p2, int32_t parts, double fraction1, double fraction2,
                          int32_t colour1, int32_t colour2, int32_t colour3, double radius) {
-  const double r = radius * B().settings.helixCylinderRadius;
+  const double r = radius * BackboneHelpersState().settings.helixCylinderRadius;
   const PrimitiveLists& prims = GetPrimitiveLists();
   glPushMatrix();
   glPushAttrib(GL_LIGHTING_BIT);
-  if (B().settings.materialCylinders) {
+  if (BackboneHelpersState().settings.materialCylinders) {
     CallColorMaterial(GetHelixColor());
     PlacePiece(p1, p2, r);
     if (prims.longCylinder[1] != 0) glCallList(prims.longCylinder[1]);
@@ -210,7 +210,7 @@ void DrawColoredCylinder(const Vector3& p1, const Vector3& p2, int32_t parts, do
 
 void DrawCylinderCaps(const Vector3& p1, const Vector3& p2, int32_t parts, double fraction1, double fraction2,
                       int32_t colour1, int32_t colour2, int32_t colour3, double radius) {
-  const double r = radius * B().settings.helixCylinderRadius;
+  const double r = radius * BackboneHelpersState().settings.helixCylinderRadius;
   CylinderPiece pieces[3];
   const int n = SplitColoredCylinder(p1, p2, parts, fraction1, fraction2, colour1, colour2, colour3, pieces);
   if (n == 0) return;
@@ -240,8 +240,8 @@ void DrawCylinderCaps(const Vector3& p1, const Vector3& p2, int32_t parts, doubl
   glPopMatrix();
 }
 
-int32_t GetNurbsErrorCount() { return B().nurbsErrors; }
+int32_t GetNurbsErrorCount() { return BackboneHelpersState().nurbsErrors; }
 
-void ResetBackboneHelpers() { B() = BackboneModule{}; }
+void ResetBackboneHelpers() { BackboneHelpersState() = BackboneModule{}; }
 
 }  // namespace view

@@ -127,7 +127,7 @@ struct MeshModule {
   Translucent translucent;
 };
 
-MeshModule& M() {
+MeshModule& GlMeshesModule() {
   static MeshModule module;
   return module;
 }
@@ -169,7 +169,7 @@ void EmitVertex(const MeshVertex* v, bool colored) {
   }
   glNormal3fv(v->normal);
   glVertex3fv(v->position);
-  ++M().stats.vertices;
+  ++GlMeshesModule().stats.vertices;
 }
 
 MeshVertex* CornerNotIn(const MeshTriangle* t, const MeshVertex* a, const MeshVertex* b) {
@@ -187,7 +187,7 @@ MeshVertex* CornerNotShared(const MeshTriangle* t, const MeshTriangle* other) {
 // Sends the triangles of one walk (consecutive ones share an edge) as strips,
 // with fans where the strip turns about one vertex.
 void EmitStrip(const std::vector<MeshTriangle*>& walk) {
-  MeshModule& m = M();
+  MeshModule& m = GlMeshesModule();
   const bool colored = IsMappedFunctionShown();
   if (colored) {
     glColorMaterial(GL_FRONT, GL_AMBIENT_AND_DIFFUSE);
@@ -298,14 +298,14 @@ void EmitStrip(const std::vector<MeshTriangle*>& walk) {
 }
 
 void FreeStripBuilder() {
-  MeshModule& m = M();
+  MeshModule& m = GlMeshesModule();
   m.vertexPool.Clear();
   m.trianglePool.Clear();
   m.edgePool.Clear();
 }
 
 void BuildTriangleStrips(const float* vertices, const float* normals, const float* values, int32_t n) {
-  MeshModule& m = M();
+  MeshModule& m = GlMeshesModule();
   const int32_t triangleCount = n / 3;
   if (IsMappedFunctionShown() && values != nullptr) ComputeValueRange(values, n);
 
@@ -522,14 +522,14 @@ void CallMaterial(int colorIndex) {
 
 }  // namespace
 
-MeshSettings& GetMeshSettings() { return M().settings; }
-bool IsMappedFunctionShown() { return M().settings.mappedFunction; }
+MeshSettings& GetMeshSettings() { return GlMeshesModule().settings; }
+bool IsMappedFunctionShown() { return GlMeshesModule().settings.mappedFunction; }
 
-void SetMeshListHead(PlotSheet* sheet) { M().head = sheet; }
-PlotSheet* GetMeshListHead() { return M().head; }
+void SetMeshListHead(PlotSheet* sheet) { GlMeshesModule().head = sheet; }
+PlotSheet* GetMeshListHead() { return GlMeshesModule().head; }
 
 void ComputeValueRange(const float* values, int32_t n) {
-  MeshModule& m = M();
+  MeshModule& m = GlMeshesModule();
   m.minimum = 1e30;
   m.maximum = -1e30;
   for (int32_t i = 0; i < n; ++i) {
@@ -539,12 +539,12 @@ void ComputeValueRange(const float* values, int32_t n) {
 }
 
 void GetValueRange(double* minimum, double* maximum) {
-  *minimum = M().minimum;
-  *maximum = M().maximum;
+  *minimum = GlMeshesModule().minimum;
+  *maximum = GlMeshesModule().maximum;
 }
 
 void ValueToGlColor(double value, float rgb[3]) {
-  MeshModule& m = M();
+  MeshModule& m = GlMeshesModule();
   int c[3] = {0, 0, 0};
   if (m.settings.colouringMode == 1 && software_renderer::MapValueToColor(value, m.minimum, m.maximum, c)) {
     for (int i = 0; i < 3; ++i) rgb[i] = static_cast<float>(c[i]) / 255.0f;
@@ -560,7 +560,7 @@ void ValueToGlColor(double value, float rgb[3]) {
 }
 
 void ResetMeshTable() {
-  MeshModule& m = M();
+  MeshModule& m = GlMeshesModule();
   FreeStripBuilder();
   m.vertexCounter = 0;
 }
@@ -568,7 +568,7 @@ void ResetMeshTable() {
 uint32_t BuildMeshDisplayList(const float* vertices, const float* normals, const float* values, int32_t n,
                               int32_t flag) {
   (void)flag;
-  MeshModule& m = M();
+  MeshModule& m = GlMeshesModule();
   if (n <= 0 || vertices == nullptr || normals == nullptr) {
     FreeStripBuilder();
     AppendTranslucentMesh(nullptr, nullptr, nullptr, 0);
@@ -606,7 +606,7 @@ uint32_t BuildMeshDisplayList(const float* vertices, const float* normals, const
 }
 
 void AppendTranslucentMesh(const float* vertices, const float* normals, const float* values, int32_t n) {
-  Translucent& t = M().translucent;
+  Translucent& t = GlMeshesModule().translucent;
   if (n <= 0) {
     if (t.lastWasReset) t.restart = true;
     t.lastWasReset = true;
@@ -631,7 +631,7 @@ void AppendTranslucentMesh(const float* vertices, const float* normals, const fl
     t.coloursPresent = true;
     ComputeValueRange(values, n);
     t.colours.resize(4 * static_cast<size_t>(total), 1.0f);
-    const float alpha = static_cast<float>(1.0 - M().settings.transparency);
+    const float alpha = static_cast<float>(1.0 - GlMeshesModule().settings.transparency);
     for (int32_t i = 0; i < n; ++i) {
       float rgb[3];
       ValueToGlColor(values[i], rgb);
@@ -649,7 +649,7 @@ void AppendTranslucentMesh(const float* vertices, const float* normals, const fl
     // not negative the earlier (positive) lobe takes flag 0 and the new one 1,
     // so each lobe is drawn in its own plot colour.
     t.twoLobes = true;
-    const bool negative = M().settings.isoValue < 0.0;
+    const bool negative = GlMeshesModule().settings.isoValue < 0.0;
     for (int32_t k = 0; k < trianglesBefore; ++k) t.lobe[k] = negative ? 1 : 0;
     for (int32_t k = trianglesBefore; k < trianglesAfter; ++k) t.lobe[k] = negative ? 0 : 1;
   }
@@ -657,7 +657,7 @@ void AppendTranslucentMesh(const float* vertices, const float* normals, const fl
 }
 
 void SortMeshByDepth() {
-  MeshModule& m = M();
+  MeshModule& m = GlMeshesModule();
   Translucent& t = m.translucent;
   if (t.vertexCount < 3) return;
   t.restart = true;
@@ -731,7 +731,7 @@ void DrawTransparentList(int32_t list) {
 }
 
 void DrawIsosurfaceGl(int slot) {
-  MeshModule& m = M();
+  MeshModule& m = GlMeshesModule();
   PlotSheet* sheet = m.current;
   GlScene* scene = GetGlScene();
   if (sheet == nullptr) return;
@@ -763,7 +763,7 @@ void DrawIsosurfaceGl(int slot) {
 }
 
 void DrawMeshesGl(int slot) {
-  MeshModule& m = M();
+  MeshModule& m = GlMeshesModule();
   if (m.head == nullptr || !m.settings.showIsosurface) return;
   if (!IsMappedFunctionShown()) CallMaterial(GetPositiveIsoColor());
   glEnable(GL_LIGHTING);
@@ -777,16 +777,16 @@ void DrawMeshesGl(int slot) {
   if (IsMappedFunctionShown()) ShowStatusText(kStatusMappedRange, m.minimum, m.maximum);
 }
 
-MeshBuildStats GetMeshBuildStats() { return M().stats; }
-int32_t GetTranslucentTriangleCount() { return M().translucent.vertexCount / 3; }
+MeshBuildStats GetMeshBuildStats() { return GlMeshesModule().stats; }
+int32_t GetTranslucentTriangleCount() { return GlMeshesModule().translucent.vertexCount / 3; }
 const int32_t* GetTranslucentDrawOrder(int32_t* count) {
-  *count = static_cast<int32_t>(M().translucent.order.size());
-  return M().translucent.order.data();
+  *count = static_cast<int32_t>(GlMeshesModule().translucent.order.size());
+  return GlMeshesModule().translucent.order.data();
 }
 
 void ResetGlMeshes() {
   FreeStripBuilder();
-  MeshModule& m = M();
+  MeshModule& m = GlMeshesModule();
   m.settings = MeshSettings{};
   m.head = nullptr;
   m.current = nullptr;

@@ -32,15 +32,15 @@ namespace view {
 
 namespace {
 
-constexpr double kPi = 3.14159265898;
+constexpr double kPassPi = 3.14159265898;
 
-Vector3 Position(const AtomNode* atom) { return {atom->point.x, atom->point.y, atom->point.z}; }
+Vector3 AtomPosition(const AtomNode* atom) { return {atom->point.x, atom->point.y, atom->point.z}; }
 
-bool Precedes(const AtomNode* a, const AtomNode* b) { return a->serial < b->serial; }
+bool PrecedesAtom(const AtomNode* a, const AtomNode* b) { return a->serial < b->serial; }
 
 int ColourOfPen(int pen) { return std::abs(pen) & 15; }
 
-void Line(const Vector3& a, const Vector3& b, int pen, double radius, int kind, int pass, int width) {
+void PassLine(const Vector3& a, const Vector3& b, int pen, double radius, int kind, int pass, int width) {
   DrawGlLine(a, b, pen, radius, kind, pass, width);
 }
 
@@ -60,7 +60,7 @@ void JointSphere(const Vector3& at, double scale, int pass) {
 void DrawTubeJoints(const Vector3& p, int c, double radius, int pass, const AtomNode* atom) {
   const double tubes = GetRenderingOptions().tubesRadius;
   const int n = GetPrimitiveLists().slices[pass == 0 ? 0 : 1].smallSphere;
-  const double f = n > 0 ? std::sqrt(0.5 + 0.5 * std::cos(kPi / n)) : 1.0;
+  const double f = n > 0 ? std::sqrt(0.5 + 0.5 * std::cos(kPassPi / n)) : 1.0;
   if (uint32_t material = GetMaterialList(c)) glCallList(material);
   if (atom == nullptr || atom->neighbourCount < 1 || atom->neighbours[0] == nullptr) {
     JointSphere(p, f * radius * tubes, pass);
@@ -92,17 +92,17 @@ void DrawTubeJoints(const Vector3& p, int c, double radius, int pass, const Atom
 
 void DrawBond(AtomNode* a, AtomNode* b, int order, int pass, int width, bool* bothSelected) {
   const DisplayState& ds = GetDisplayState();
-  const Vector3 pa = Position(a);
-  const Vector3 pb = Position(b);
+  const Vector3 pa = AtomPosition(a);
+  const Vector3 pb = AtomPosition(b);
   if (order == 0) {
-    if (ds.showHydrogenBonds && Precedes(a, b)) Line(pa, pb, GetForegroundColor(), 0, kLineDashed, pass, width);
+    if (ds.showHydrogenBonds && PrecedesAtom(a, b)) PassLine(pa, pb, GetForegroundColor(), 0, kLineDashed, pass, width);
     return;
   }
   const BondColorPair colours = GetBondColorPair(a, b);
   const AtomStyle style = GetBondStyle(a, b);
   if ((a->flags & kAtomSelected) && (b->flags & kAtomSelected)) *bothSelected = true;
   if (HasChiralityMarkOnBond(a, b)) {
-    if (Precedes(a, b)) {
+    if (PrecedesAtom(a, b)) {
       FlushGlLineBatch();
       DrawChiralityMarkGl(a, b, pass);
     }
@@ -111,14 +111,14 @@ void DrawBond(AtomNode* a, AtomNode* b, int order, int pass, int width, bool* bo
   Vector3 end = pb;
   if (colours.first != colours.second)
     end = ScaleVector(AddVectors(pa, pb), 0.5);
-  else if (!Precedes(a, b))
+  else if (!PrecedesAtom(a, b))
     return;  // the other end draws the whole bond
   const int pen = colours.first;
   if (ds.showMultipleBonds && order > 1 && IsThinPen(pen, GetRenderingSettings().stickPixelWidth)) {
     const Vector3 o = ComputeMultipleBondOffsetVector(a, b);
     if (order == kBondAromatic) {
-      Line(pa, end, pen, style.radius, style.kind, pass, width);
-      if (!ds.showAromaticRings) Line(AddVectors(pa, o), AddVectors(end, o), pen, 0, kLineDashed, pass, width);
+      PassLine(pa, end, pen, style.radius, style.kind, pass, width);
+      if (!ds.showAromaticRings) PassLine(AddVectors(pa, o), AddVectors(end, o), pen, 0, kLineDashed, pass, width);
       return;
     }
     Vector3 from = pa, to = end;
@@ -128,13 +128,13 @@ void DrawBond(AtomNode* a, AtomNode* b, int order, int pass, int width, bool* bo
     }
     Vector3 acc{0, 0, 0};
     for (int i = 0; i < order; ++i) {
-      Line(AddVectors(from, acc), AddVectors(to, acc), pen, style.radius / 2, style.kind, pass, width);
+      PassLine(AddVectors(from, acc), AddVectors(to, acc), pen, style.radius / 2, style.kind, pass, width);
       acc = ScaleVector(acc, -1);
       if (i % 2 == 0) acc = AddVectors(acc, o);
     }
     return;
   }
-  Line(pa, end, pen, style.radius, style.kind, pass, width);
+  PassLine(pa, end, pen, style.radius, style.kind, pass, width);
 }
 
 // Sticks and lines of the pass go out in as few draw calls as their kinds

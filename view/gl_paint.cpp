@@ -152,7 +152,7 @@ struct PaintModule {
   bool readingFrame = false;
 };
 
-PaintModule& P() {
+PaintModule& GlPaintState() {
   static PaintModule module;
   return module;
 }
@@ -162,7 +162,7 @@ struct ClientRect {
 };
 
 ClientRect GetClientSize() {
-  if (P().surface != nullptr) return {P().surface->Width(), P().surface->Height()};
+  if (GlPaintState().surface != nullptr) return {GlPaintState().surface->Width(), GlPaintState().surface->Height()};
   const ViewRect& r = GetViewRect();
   return {r.right, r.bottom};
 }
@@ -233,7 +233,7 @@ void SetWindowPixelProjection() {
 }
 
 void DrawRubberBands() {
-  RubberBandOverlay& b = P().bands;
+  RubberBandOverlay& b = GlPaintState().bands;
   const uint32_t colour = MapColorIndex(7, GetBackgroundColor());
   for (int i = 0; i < kRubberBandCount; ++i) {
     if (!b.shown[i]) continue;
@@ -274,17 +274,17 @@ gdi::BitmapHandle BitmapFromRgba(const std::vector<uint8_t>& rgba, int width, in
 
 }  // namespace
 
-RubberBandOverlay& GetRubberBandOverlay() { return P().bands; }
-void SetViewGlSurface(platform::gl::GlSurface* surface) { P().surface = surface; }
-platform::gl::GlSurface* GetViewGlSurface() { return P().surface; }
-void SetGdiForced(bool forced) { P().gdiForced = forced; }
-void SetOlderDrawingMethod(bool on) { P().olderDrawing = on; }
-bool IsOlderDrawingMethod() { return P().olderDrawing; }
-bool DidLastFrameRebuild() { return P().lastRebuild; }
+RubberBandOverlay& GetRubberBandOverlay() { return GlPaintState().bands; }
+void SetViewGlSurface(platform::gl::GlSurface* surface) { GlPaintState().surface = surface; }
+platform::gl::GlSurface* GetViewGlSurface() { return GlPaintState().surface; }
+void SetGdiForced(bool forced) { GlPaintState().gdiForced = forced; }
+void SetOlderDrawingMethod(bool on) { GlPaintState().olderDrawing = on; }
+bool IsOlderDrawingMethod() { return GlPaintState().olderDrawing; }
+bool DidLastFrameRebuild() { return GlPaintState().lastRebuild; }
 
 void ResizeViewSurface(int width, int height) {
   if (width <= 0 || height <= 0) return;
-  PaintModule& p = P();
+  PaintModule& p = GlPaintState();
   if (p.offscreen != nullptr && p.surface == p.offscreen.get()) p.offscreen->Resize(width, height);
   SetViewport({0, 0, width, height}, 1.0, true);
   if (GetGlScene() != nullptr) SetGlViewport(static_cast<int16_t>(width), static_cast<int16_t>(height));
@@ -292,7 +292,7 @@ void ResizeViewSurface(int width, int height) {
 
 void BuildGlFrame() {
   GlScene* scene = GetGlScene();
-  P().lastRebuild = false;
+  GlPaintState().lastRebuild = false;
   if (scene == nullptr) return;
   SetCurrentListKind(-1);
   const int changed = SetRenderMode(static_cast<int16_t>(GetBackgroundColor()));
@@ -301,7 +301,7 @@ void BuildGlFrame() {
     const bool cursor = !small && !ComputationStateRole()->IsComputing();
     const int previous = cursor ? platform::win::SetCursor(platform::win::IDC_WAIT) : 0;
     BuildGlScene();
-    P().lastRebuild = true;
+    GlPaintState().lastRebuild = true;
     if (cursor) platform::win::SetCursor(previous);
   }
   double nearPlane = 0.0, farPlane = 0.0;
@@ -320,7 +320,7 @@ void BuildGlFrame() {
 }
 
 void PaintViewGl() {
-  PaintModule& p = P();
+  PaintModule& p = GlPaintState();
   if (p.painting) return;
   p.painting = true;
   const int32_t saved = ApplyDoubleBufferRule();
@@ -359,7 +359,7 @@ void PaintViewGl() {
 }
 
 gdi::Dc& CreateViewBackBuffer(gdi::Dc& windowDc) {
-  PaintModule& p = P();
+  PaintModule& p = GlPaintState();
   if (GetDisplayState().doubleBuffered == 0) {
     SetPaintPending(true);
     return windowDc;
@@ -381,7 +381,7 @@ gdi::Dc& CreateViewBackBuffer(gdi::Dc& windowDc) {
 }
 
 void FreeViewGdiObjects() {
-  PaintModule& p = P();
+  PaintModule& p = GlPaintState();
   if (p.backDc != nullptr && p.replaced != nullptr) gdi::SelectObject(*p.backDc, p.replaced);
   p.replaced.reset();
   p.backBitmap.reset();
@@ -404,7 +404,7 @@ void FillViewBackground(gdi::Dc& dc, bool setBackgroundColour) {
 }
 
 gdi::PaletteHandle WantedViewPalette() {
-  PaintModule& p = P();
+  PaintModule& p = GlPaintState();
   const RenderingSettings& r = GetRenderingSettings();
   bool needed = false;
   bool plain = true;
@@ -438,7 +438,7 @@ gdi::PaletteHandle WantedViewPalette() {
 }
 
 void PaintViewGdi(gdi::Dc& windowDc) {
-  PaintModule& p = P();
+  PaintModule& p = GlPaintState();
   if (p.painting) return;
   p.painting = true;
   const int32_t saved = ApplyDoubleBufferRule();
@@ -480,10 +480,10 @@ void PaintViewGdi(gdi::Dc& windowDc) {
   PopErrorFrame(1);
 }
 
-gdi::PaletteHandle GetWindowViewPalette() { return P().windowPalette; }
+gdi::PaletteHandle GetWindowViewPalette() { return GlPaintState().windowPalette; }
 
 gdi::Dc* GetViewWindowDc() {
-  PaintModule& p = P();
+  PaintModule& p = GlPaintState();
   ClientRect size = GetClientSize();
   size.width = std::max(1, size.width);
   size.height = std::max(1, size.height);
@@ -500,7 +500,7 @@ namespace {
 
 // Shows the window's pixels on the view's surface.
 void PresentViewWindowDc() {
-  PaintModule& p = P();
+  PaintModule& p = GlPaintState();
   if (p.surface == nullptr || p.windowDc == nullptr || !p.surface->MakeCurrent()) return;
   gdi::BitmapHandle bitmap = gdi::GetSelectedBitmap(*p.windowDc);
   if (bitmap == nullptr) return;
@@ -549,7 +549,7 @@ void PresentViewWindowDc() {
 }  // namespace
 
 void PaintView() {
-  PaintModule& p = P();
+  PaintModule& p = GlPaintState();
   if (p.painting || IsRedisplayInhibited()) return;
   if ((GetRenderOutputFlags() & (kOutputPrinter | kOutputBitmapPrinting)) != 0 && !p.readingFrame) return;
   if (IsOpenGlRendering()) {
@@ -629,7 +629,7 @@ void DrawOverlayTextGl(int x, int y, std::string_view text, uint32_t colour, con
 }
 
 gdi::BitmapHandle RenderViewBitmapGl() {
-  PaintModule& p = P();
+  PaintModule& p = GlPaintState();
   if (p.surface == nullptr || !p.surface->MakeCurrent()) return nullptr;
   PaintViewGl();
   glFinish();
@@ -699,14 +699,14 @@ void RegisterViewPaintModule() {
 void FreeViewPaintModule() {
   FreeImageCapture();
   FreeViewGdiObjects();
-  P().windowDc.reset();
-  P().windowPalette.reset();
+  GlPaintState().windowDc.reset();
+  GlPaintState().windowPalette.reset();
 }
 
 void ScaleToFitAfterRead() { ScaleToFit(kFitApply | kFitDepth); }
 
 bool StartOffscreenView(int width, int height, std::string* error) {
-  PaintModule& p = P();
+  PaintModule& p = GlPaintState();
   if (width < 1 || height < 1 || width > 16384 || height > 16384) {
     if (error != nullptr) *error = "bad off-screen size " + std::to_string(width) + " x " + std::to_string(height);
     return false;
@@ -720,10 +720,10 @@ bool StartOffscreenView(int width, int height, std::string* error) {
   return true;
 }
 
-bool IsOffscreenViewMade() { return P().offscreen != nullptr && P().offscreen->IsMade(); }
+bool IsOffscreenViewMade() { return GlPaintState().offscreen != nullptr && GlPaintState().offscreen->IsMade(); }
 
 void StopOffscreenView() {
-  PaintModule& p = P();
+  PaintModule& p = GlPaintState();
   if (p.offscreen == nullptr) return;
   p.offscreen->Free();
   if (p.surface == p.offscreen.get()) p.surface = nullptr;
@@ -733,7 +733,7 @@ void StopOffscreenView() {
 void ResetGlPaint() {
   FreeViewGdiObjects();
   StopOffscreenView();
-  P() = PaintModule{};
+  GlPaintState() = PaintModule{};
 }
 
 }  // namespace view

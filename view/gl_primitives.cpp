@@ -18,7 +18,7 @@ namespace gdi = platform::gdi;
 
 namespace {
 
-constexpr double kPi = 3.14159265898;
+constexpr double kPrimitivePi = 3.14159265898;
 
 // 15 x 15 marker circles, bottom row first, leftmost pixel in the high bit.
 constexpr uint16_t kThinCircle[kMarkerGlyphSize] = {0x07C0, 0x1FF0, 0x3018, 0x600C, 0x4004, 0xC006, 0xC006, 0xC006,
@@ -37,12 +37,12 @@ struct PrimitiveModule {
   }
 };
 
-PrimitiveModule& M() {
+PrimitiveModule& GlPrimitivesModule() {
   static PrimitiveModule module;
   return module;
 }
 
-PrimitiveLists& L() { return M().lists; }
+PrimitiveLists& L() { return GlPrimitivesModule().lists; }
 
 // Deletes both variants when `force` or when they do not exist yet, then
 // compiles new ones; answers false when nothing needs doing.
@@ -70,7 +70,7 @@ void ConeBase(int n) {
   if (n <= 0) return;
   glBegin(GL_TRIANGLE_STRIP);
   for (int k = 0; k <= 2 * n; ++k) {
-    const double a = -k * kPi / n;
+    const double a = -k * kPrimitivePi / n;
     glNormal3d(0, 0, 0);
     glVertex3d(0, 0, 0);
     glNormal3d(std::cos(a), std::sin(a), 0);
@@ -116,7 +116,7 @@ void CompileMarker(uint32_t list, const uint16_t* rows) {
 // A font that cannot be rasterised still keeps its names, so that no other
 // list is ever given one of them.
 void BuildFont(uint32_t base) {
-  if (platform::gl::UseFontBitmaps(M().font, 0, kFontGlyphCount, base)) return;
+  if (platform::gl::UseFontBitmaps(GlPrimitivesModule().font, 0, kFontGlyphCount, base)) return;
   for (uint32_t i = 0; i < static_cast<uint32_t>(kFontGlyphCount); ++i) {
     glNewList(base + i, GL_COMPILE);
     glEndList();
@@ -185,7 +185,7 @@ void BuildDiskLists(int force) {
   CompileDisk(l.innerDisk, slices, false);
 }
 
-void SetLabelFont(const gdi::LogFont& font) { M().font = font; }
+void SetLabelFont(const gdi::LogFont& font) { GlPrimitivesModule().font = font; }
 
 const uint16_t* GetMarkerGlyphRows(char glyph) {
   switch (glyph) {
@@ -262,6 +262,6 @@ void RebuildPrimitivesAfterQualityChange() {
   BuildConeLists(1);
 }
 
-void ResetGlPrimitives() { M() = PrimitiveModule{}; }
+void ResetGlPrimitives() { GlPrimitivesModule() = PrimitiveModule{}; }
 
 }  // namespace view

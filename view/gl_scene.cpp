@@ -22,7 +22,7 @@ namespace view {
 
 namespace {
 
-constexpr double kPi = 3.14159265898;
+constexpr double kScenePi = 3.14159265898;
 
 struct Material {
   float ambient[3];
@@ -54,12 +54,12 @@ struct SceneModule {
   std::unique_ptr<GlScene> scene;
 };
 
-SceneModule& M() {
+SceneModule& GlSceneModule() {
   static SceneModule module;
   return module;
 }
 
-GlRendererState& R() { return M().renderer; }
+GlRendererState& GlRenderer() { return GlSceneModule().renderer; }
 
 uint32_t CompileMaterial(const Material& m, GLenum face) {
   const uint32_t list = glGenLists(1);
@@ -116,18 +116,18 @@ void CallSlotLists(const GlScene& scene, int slot) {
 
 }  // namespace
 
-GlRendererState& GetGlRendererState() { return R(); }
+GlRendererState& GetGlRendererState() { return GlRenderer(); }
 
 void CreateGlScene() {
-  M().scene = std::make_unique<GlScene>();
-  std::memset(M().scene.get(), 0, sizeof(GlScene));
-  SetGlSceneRecord(M().scene.get());
+  GlSceneModule().scene = std::make_unique<GlScene>();
+  std::memset(GlSceneModule().scene.get(), 0, sizeof(GlScene));
+  SetGlSceneRecord(GlSceneModule().scene.get());
   InitGlScene();
 }
 
 void FreeGlScene() {
   SetGlSceneRecord(nullptr);
-  M().scene.reset();
+  GlSceneModule().scene.reset();
 }
 
 void InitGlScene() {
@@ -157,7 +157,7 @@ void InitGlScene() {
   SetGlDepthRange(173.5, 5, 295);
   LoadGlIdentity();
   SetGlRotation();
-  GlRendererState& r = R();
+  GlRendererState& r = GlRenderer();
   if (!r.resourcesMade) {
     r.resourcesMade = true;
     BuildFontLists();
@@ -261,7 +261,7 @@ void SetGlProjection() {
   if (!scene->perspective) {
     glOrtho(-hw, hw, -hh, hh, scene->nearPlane, scene->farPlane);
   } else {
-    int tenths = static_cast<int>(std::atan(hh) * 3600.0 / kPi);
+    int tenths = static_cast<int>(std::atan(hh) * 3600.0 / kScenePi);
     tenths = std::clamp(tenths, 10, 1500);
     // A view of no height has no aspect: keep it square rather than divide by zero.
     const double aspect = hh > 0.0 ? hw / hh : 1.0;
@@ -269,7 +269,7 @@ void SetGlProjection() {
   }
   glMatrixMode(static_cast<GLenum>(mode));
   glMatrixMode(GL_MODELVIEW);
-  R().projectionHalfWidth = hw;
+  GlRenderer().projectionHalfWidth = hw;
 }
 
 void LoadGlIdentity() { glLoadIdentity(); }
@@ -292,7 +292,7 @@ void ClearGlDepth() {
 }
 
 void ApplyGlLight() {
-  if (R().lightList != 0) glCallList(R().lightList);
+  if (GlRenderer().lightList != 0) glCallList(GlRenderer().lightList);
   glEnable(GL_LIGHT0);
 }
 
@@ -326,10 +326,10 @@ void SetGlColor(int colorIndex) {
 }
 
 uint32_t GetMaterialList(int colorIndex) {
-  return colorIndex >= 0 && colorIndex < kMaterialCount ? R().materialLists[colorIndex] : 0;
+  return colorIndex >= 0 && colorIndex < kMaterialCount ? GlRenderer().materialLists[colorIndex] : 0;
 }
 void RecompileUserColorMaterial(int colorIndex, const float rgb[3]) {
-  GlRendererState& r = R();
+  GlRendererState& r = GlRenderer();
   if (!r.resourcesMade || colorIndex < 8 || colorIndex >= kMaterialCount) return;
   Material m = kMaterials[colorIndex];
   for (int k = 0; k < 3; ++k) m.ambient[k] = rgb[k];
@@ -337,8 +337,8 @@ void RecompileUserColorMaterial(int colorIndex, const float rgb[3]) {
   r.materialLists[colorIndex] = CompileMaterial(m, GL_FRONT_AND_BACK);
 }
 
-uint32_t GetFrontGreyMaterialList() { return R().frontGreyList; }
-uint32_t GetRibbonYellowMaterialList() { return R().ribbonYellowList; }
+uint32_t GetFrontGreyMaterialList() { return GlRenderer().frontGreyList; }
+uint32_t GetRibbonYellowMaterialList() { return GlRenderer().ribbonYellowList; }
 
 void DrawGlScene() {
   GlScene* scene = GetGlScene();
@@ -347,7 +347,7 @@ void DrawGlScene() {
   glLoadIdentity();
   SetGlProjection();
   if (scene->stereo) {
-    scene->stereoShift = scene->perspective ? 10.0 * R().projectionHalfWidth : 0.0;
+    scene->stereoShift = scene->perspective ? 10.0 * GlRenderer().projectionHalfWidth : 0.0;
     scene->stereoViewportShift = static_cast<int16_t>(scene->extentX / 5);
   }
   ClearGlBackground();
@@ -411,16 +411,16 @@ int32_t CountFlaggedAtoms(const NamedSelection* list) {
   return count;
 }
 
-double GetProjectionHalfWidth() { return R().projectionHalfWidth; }
+double GetProjectionHalfWidth() { return GlRenderer().projectionHalfWidth; }
 
 void SetDetailFactors(double moving, double resting) {
-  R().movingDetail = std::clamp(moving, 0.0, 2.0);
-  R().restingDetail = std::clamp(resting, 0.0, 2.0);
+  GlRenderer().movingDetail = std::clamp(moving, 0.0, 2.0);
+  GlRenderer().restingDetail = std::clamp(resting, 0.0, 2.0);
 }
 
 void ResetGlRenderer() {
   FreeGlScene();
-  R() = GlRendererState{};
+  GlRenderer() = GlRendererState{};
   SetCurrentListKind(-1);
 }
 

@@ -49,12 +49,12 @@ struct CaptureModule {
   bool f9Down = false;
 };
 
-CaptureModule& C() {
+CaptureModule& ImageCaptureModule() {
   static CaptureModule module;
   return module;
 }
 
-ImageCaptureSettings& S() { return C().settings; }
+ImageCaptureSettings& ImageCaptureState() { return ImageCaptureModule().settings; }
 
 // The top-level window of `window` (itself when it has no parent).
 win::WindowHandle TopLevelOf(win::WindowHandle window) {
@@ -94,7 +94,7 @@ void PutLittleEndian32(std::vector<uint8_t>* out, int32_t value) {
 
 int32_t RoundHalfAway(double value) { return static_cast<int32_t>(value < 0 ? -std::floor(-value + 0.5) : std::floor(value + 0.5)); }
 
-std::string BaseName() { return std::string(S().fileName); }
+std::string BaseName() { return std::string(ImageCaptureState().fileName); }
 
 // Colours switched for a black-and-white capture of the view, put back after.
 struct SavedColours {
@@ -115,37 +115,37 @@ gdi::BitmapHandle ToMonochrome(gdi::Dc& source, int width, int height) {
 
 }  // namespace
 
-ImageCaptureSettings& GetImageCaptureSettings() { return S(); }
+ImageCaptureSettings& GetImageCaptureSettings() { return ImageCaptureState(); }
 
 bool IsMetafileUnfitForView() { return PlotHoldsTransparency(); }
 
 void SetImageFormatBitmap(int32_t on) {
-  if (on == 0 && S().formatMetafile == 0 && !Restoring()) RaiseError(kErrNoImageFormat);
-  StoreAndAnnounce(&S().formatBitmap, kItemImageFormatBitmap, on != 0 ? 1 : 0);
+  if (on == 0 && ImageCaptureState().formatMetafile == 0 && !Restoring()) RaiseError(kErrNoImageFormat);
+  StoreAndAnnounce(&ImageCaptureState().formatBitmap, kItemImageFormatBitmap, on != 0 ? 1 : 0);
 }
 void SetImageFormatBitmapRgb(int32_t on) {
-  if (on == 0 && S().formatMetafile == 0 && !Restoring()) RaiseError(kErrNoImageFormat);
-  StoreAndAnnounce(&S().formatBitmapRgb, kItemImageFormatBitmapRgb, on != 0 ? 1 : 0);
+  if (on == 0 && ImageCaptureState().formatMetafile == 0 && !Restoring()) RaiseError(kErrNoImageFormat);
+  StoreAndAnnounce(&ImageCaptureState().formatBitmapRgb, kItemImageFormatBitmapRgb, on != 0 ? 1 : 0);
 }
 void SetImageFormatMetafile(int32_t on) {
-  if (on == 0 && S().formatBitmap == 0 && !Restoring()) RaiseError(kErrNoImageFormat);
-  StoreAndAnnounce(&S().formatMetafile, kItemImageFormatMetafile, on != 0 ? 1 : 0);
+  if (on == 0 && ImageCaptureState().formatBitmap == 0 && !Restoring()) RaiseError(kErrNoImageFormat);
+  StoreAndAnnounce(&ImageCaptureState().formatMetafile, kItemImageFormatMetafile, on != 0 ? 1 : 0);
 }
 void SetImageDestinationFile(int32_t on) {
-  if (on == 0 && S().destinationClipboard == 0 && !Restoring()) RaiseError(kErrNoImageDestination);
-  StoreAndAnnounce(&S().destinationFile, kItemImageDestinationFile, on != 0 ? 1 : 0);
+  if (on == 0 && ImageCaptureState().destinationClipboard == 0 && !Restoring()) RaiseError(kErrNoImageDestination);
+  StoreAndAnnounce(&ImageCaptureState().destinationFile, kItemImageDestinationFile, on != 0 ? 1 : 0);
 }
 void SetImageDestinationClipboard(int32_t on) {
-  if (on == 0 && S().destinationFile == 0 && !Restoring()) RaiseError(kErrNoImageDestination);
-  StoreAndAnnounce(&S().destinationClipboard, kItemImageDestinationClipboard, on != 0 ? 1 : 0);
+  if (on == 0 && ImageCaptureState().destinationFile == 0 && !Restoring()) RaiseError(kErrNoImageDestination);
+  StoreAndAnnounce(&ImageCaptureState().destinationClipboard, kItemImageDestinationClipboard, on != 0 ? 1 : 0);
 }
 
-void SetAviFrameCounter(int32_t frame) { C().aviFrame = frame; }
+void SetAviFrameCounter(int32_t frame) { ImageCaptureModule().aviFrame = frame; }
 
 void ResetImageOptions() {
-  C().aviFrame = 0;
+  ImageCaptureModule().aviFrame = 0;
   FreeAviStreams();
-  ImageCaptureSettings& s = S();
+  ImageCaptureSettings& s = ImageCaptureState();
   s.formatBitmapRgb = 0;
   s.formatMetafile = 0;
   s.destinationClipboard = 0;
@@ -162,7 +162,7 @@ bool FilterCaptureKey(int code, const win::Message& message) {
   (void)code;
   if (message.message != win::WM_KEYDOWN && message.message != win::WM_KEYUP) return false;
   if (static_cast<int>(message.wParam) != win::VK_F9) return false;
-  CaptureModule& c = C();
+  CaptureModule& c = ImageCaptureModule();
   if (message.message == win::WM_KEYDOWN) {
     c.f9Down = true;
     return true;
@@ -187,20 +187,20 @@ bool FilterCaptureKey(int code, const win::Message& message) {
 }  // namespace
 
 void InitImageCapture() {
-  if (C().keyHook == 0) C().keyHook = win::SetMessageFilterHook(FilterCaptureKey);
-  if (S().fileName[0] == '\0') {
+  if (ImageCaptureModule().keyHook == 0) ImageCaptureModule().keyHook = win::SetMessageFilterHook(FilterCaptureKey);
+  if (ImageCaptureState().fileName[0] == '\0') {
     // The pictures go to the user's own folder: the program folder is not
     // the user's to write.
     std::string base = platform::UserDataFolder();
     if (!base.empty() && base.back() != '/') base += '/';
     base += "chem";
-    std::snprintf(S().fileName, sizeof S().fileName, "%s", base.c_str());
+    std::snprintf(ImageCaptureState().fileName, sizeof ImageCaptureState().fileName, "%s", base.c_str());
     if (IsStateVariableTableAllocated()) NotifyStateVariableChanged(kItemImageFileName);
   }
 }
 
 void RegisterImageCaptureVariables() {
-  ImageCaptureSettings& s = S();
+  ImageCaptureSettings& s = ImageCaptureState();
   RegisterEnumVariable(kItemImageWindow, &s.window, kImageTopLevel, kImageFlags, nullptr, kImageWindowNames);
   RegisterBooleanVariable(kItemImageFormatBitmap, &s.formatBitmap, kImageFlags, OnFormatOrDestination);
   RegisterBooleanVariable(kItemImageFormatBitmapRgb, &s.formatBitmapRgb, kImageFlags, OnFormatOrDestination);
@@ -281,7 +281,7 @@ enum class CaptureSource { View, Window, Screen };
 // The top-level window that owns the message being handled: the window of
 // the key that asked for the capture, else the active one, else the main window.
 win::WindowHandle MessageOwnerWindow() {
-  win::WindowHandle owner = TopLevelOf(C().messageWindow);
+  win::WindowHandle owner = TopLevelOf(ImageCaptureModule().messageWindow);
   if (!win::IsWindow(owner)) owner = TopLevelOf(win::GetActiveWindow());
   if (!win::IsWindow(owner)) owner = GetMainWindowHandle();
   return owner;
@@ -322,11 +322,11 @@ void DrawCursorIntoImage(gdi::Dc& dc, int x, int y) {
     }
 }
 
-void SetCaptureMessageWindow(win::WindowHandle window) { C().messageWindow = window; }
+void SetCaptureMessageWindow(win::WindowHandle window) { ImageCaptureModule().messageWindow = window; }
 
 void CopyImage(win::WindowHandle window) {
-  CaptureModule& c = C();
-  ImageCaptureSettings& s = S();
+  CaptureModule& c = ImageCaptureModule();
+  ImageCaptureSettings& s = ImageCaptureState();
   const int savedCursor = win::SetCursor(win::IDC_WAIT);
   const int32_t savedBitmap = s.formatBitmap;
   const int32_t savedMetafile = s.formatMetafile;
@@ -500,14 +500,14 @@ void CopyImage(win::WindowHandle window) {
 }
 
 void FreeImageCapture() {
-  if (C().keyHook != 0) win::RemoveMessageFilterHook(C().keyHook);
-  C().keyHook = 0;
-  C().f9Down = false;
+  if (ImageCaptureModule().keyHook != 0) win::RemoveMessageFilterHook(ImageCaptureModule().keyHook);
+  ImageCaptureModule().keyHook = 0;
+  ImageCaptureModule().f9Down = false;
 }
 
 void ResetImageCapture() {
-  if (C().keyHook != 0) win::RemoveMessageFilterHook(C().keyHook);
-  C() = CaptureModule{};
+  if (ImageCaptureModule().keyHook != 0) win::RemoveMessageFilterHook(ImageCaptureModule().keyHook);
+  ImageCaptureModule() = CaptureModule{};
 }
 
 }  // namespace view

@@ -91,7 +91,7 @@ bool IsDialogControl(int id) {
   return id == kImageFileBox || id == kImageClipboardBox;
 }
 
-intptr_t PageProc(win::WindowHandle page, uint32_t message, win::WParam w, win::LParam l) {
+intptr_t ImagePageProc(win::WindowHandle page, uint32_t message, win::WParam w, win::LParam l) {
   if (message == win::WM_INITDIALOG) {
     Fill(page);
     return 1;
@@ -121,7 +121,7 @@ intptr_t ImageDialogProc(win::WindowHandle dialog, uint32_t message, win::WParam
     win::EndDialog(dialog, 0);
     return 1;
   }
-  return PageProc(dialog, message, w, l);
+  return ImagePageProc(dialog, message, w, l);
 }
 
 }  // namespace
@@ -130,7 +130,7 @@ win::PropertySheetPage MakeImageSetupPage() {
   win::PropertySheetPage page;
   page.templateNumber = kImageSetupTemplate;
   page.title = "Setup Image";
-  page.proc = WithPageHelp(PageProc, kImageSetupTemplate);
+  page.proc = WithPageHelp(ImagePageProc, kImageSetupTemplate);
   return page;
 }
 

@@ -16,12 +16,12 @@ namespace view {
 namespace {
 
 
-TriangleMeshBuffer& B() {
+TriangleMeshBuffer& MeshBuffersState() {
   static TriangleMeshBuffer buffer{nullptr, nullptr, nullptr, 0, 0, kMeshGrowthStep, true};
   return buffer;
 }
 
-void* Grow(void* block, size_t bytes) {
+void* GrowBlock(void* block, size_t bytes) {
   void* grown = block == nullptr ? AllocateMemory(bytes) : ReallocateMemory(block, bytes);
   if (grown == nullptr) RaiseError(kErrOutOfMemory);
   return grown;
@@ -33,22 +33,22 @@ void DeleteIfList(uint32_t list) {
 
 }  // namespace
 
-const TriangleMeshBuffer& GetMeshBuffer() { return B(); }
+const TriangleMeshBuffer& GetMeshBuffer() { return MeshBuffersState(); }
 
 int32_t AllocateMeshBuffers(int64_t colourBytes) {
-  TriangleMeshBuffer& b = B();
+  TriangleMeshBuffer& b = MeshBuffersState();
   if (colourBytes < 0 || colourBytes / 4 > kMaxMeshVertices) RaiseError(kErrOutOfMemory);
   const size_t bytes = static_cast<size_t>(colourBytes);
-  b.vertices = static_cast<float*>(Grow(b.vertices, bytes * 3));
-  b.normals = static_cast<float*>(Grow(b.normals, bytes * 3));
-  b.colours = static_cast<float*>(Grow(b.colours, bytes));
+  b.vertices = static_cast<float*>(GrowBlock(b.vertices, bytes * 3));
+  b.normals = static_cast<float*>(GrowBlock(b.normals, bytes * 3));
+  b.colours = static_cast<float*>(GrowBlock(b.colours, bytes));
   b.firstUse = false;
   return 0;
 }
 
 int32_t AppendMeshTriangle(const float v0[3], const float v1[3], const float v2[3], const float n0[3],
                            const float n1[3], const float n2[3], float c0, float c1, float c2) {
-  TriangleMeshBuffer& b = B();
+  TriangleMeshBuffer& b = MeshBuffersState();
   if (b.count >= b.capacity - 3) {
     const int32_t capacity = b.capacity + b.growthStep;
     if (capacity > kMaxMeshVertices) RaiseError(kErrOutOfMemory);
@@ -71,7 +71,7 @@ int32_t AppendMeshTriangle(const float v0[3], const float v1[3], const float v2[
 }
 
 void FreeMeshBuffers() {
-  TriangleMeshBuffer& b = B();
+  TriangleMeshBuffer& b = MeshBuffersState();
   FreeMemory(b.vertices);
   FreeMemory(b.normals);
   FreeMemory(b.colours);
@@ -79,7 +79,7 @@ void FreeMeshBuffers() {
 }
 
 uint32_t CompileMeshList(uint32_t oldList) {
-  TriangleMeshBuffer& b = B();
+  TriangleMeshBuffer& b = MeshBuffersState();
   uint32_t list = 0;
   ErrorFrame frame;
   try {
@@ -96,7 +96,7 @@ uint32_t CompileMeshList(uint32_t oldList) {
 }
 
 uint32_t CompileMeshEdgeList(uint32_t oldList) {
-  TriangleMeshBuffer& b = B();
+  TriangleMeshBuffer& b = MeshBuffersState();
   uint32_t list = 0;
   ErrorFrame frame;
   try {

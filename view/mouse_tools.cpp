@@ -60,7 +60,7 @@ struct Steps {
   int32_t connectToolOption = 0;
 };
 
-struct ToolState {
+struct MouseToolData {
   int32_t tool = kToolSelect;
   int32_t previous = kToolSelect;
   Steps steps;
@@ -69,8 +69,8 @@ struct ToolState {
   bool cursorsDefined = false;
 };
 
-ToolState& T() {
-  static ToolState state;
+MouseToolData& MouseToolsState() {
+  static MouseToolData state;
   return state;
 }
 
@@ -90,7 +90,7 @@ void StoreSwitch(int32_t* storage, int32_t item, int32_t value) {
 }
 
 double* StepStorage(int32_t item) {
-  Steps& s = T().steps;
+  Steps& s = MouseToolsState().steps;
   switch (item) {
     case kItemXyRotationStep: return &s.xyRotationStep;
     case kItemZRotationStep: return &s.zRotationStep;
@@ -112,7 +112,7 @@ void OnStep(int32_t item, double value) {
 }
 
 int32_t* SwitchStorage(int32_t item) {
-  Steps& s = T().steps;
+  Steps& s = MouseToolsState().steps;
   switch (item) {
     case kItemTranslateWholeMolecules: return &s.translateMolecules;
     case kItemExplicitHydrogens: return &s.explicitHydrogens;
@@ -128,7 +128,7 @@ void ShowExplicitHydrogensInDialog() {
   for (win::WindowHandle dialog : win::ModelessDialogs()) {
     if (win::GetDialogTemplateNumber(dialog) != kDefaultElementDialog) continue;
     win::CheckDlgButton(dialog, kExplicitHydrogensCheckBox,
-                        T().steps.explicitHydrogens ? win::BST_CHECKED : win::BST_UNCHECKED);
+                        MouseToolsState().steps.explicitHydrogens ? win::BST_CHECKED : win::BST_UNCHECKED);
   }
 }
 
@@ -203,13 +203,13 @@ void DefineToolCursors() {
     image.pixels = pixels.data();
     win::DefineCursorImage(kMouseToolCursorBase + index, image);
   }
-  T().cursorsDefined = true;
+  MouseToolsState().cursorsDefined = true;
 }
 
 // Undo snapshots are skipped while undo-disabled is set.
 class ToolUndoPermission : public UndoPermission {
  public:
-  bool UndoDisabled() override { return T().steps.undoDisabled != 0; }
+  bool UndoDisabled() override { return MouseToolsState().steps.undoDisabled != 0; }
 };
 
 // Tools 8-11 are the annotation tools.
@@ -253,13 +253,13 @@ const char* AtomSymbol(const AtomNode* atom) {
 
 void SetToolHandlers(int32_t tool, ToolMouseHandler mouse, ToolButtonAction doubleClick) {
   if (tool < 0 || tool >= kToolCount) return;
-  T().mouse[static_cast<size_t>(tool)] = mouse;
-  T().buttonAction[static_cast<size_t>(tool)] = doubleClick;
+  MouseToolsState().mouse[static_cast<size_t>(tool)] = mouse;
+  MouseToolsState().buttonAction[static_cast<size_t>(tool)] = doubleClick;
 }
 
 void DispatchToolMouse(uint32_t message, uint32_t keys, int x, int y) {
-  const int32_t tool = T().tool;
-  ToolMouseHandler handler = T().mouse[static_cast<size_t>(tool)];
+  const int32_t tool = MouseToolsState().tool;
+  ToolMouseHandler handler = MouseToolsState().mouse[static_cast<size_t>(tool)];
   if (handler == nullptr) return;
   ErrorFrame frame;
   try {
@@ -271,12 +271,12 @@ void DispatchToolMouse(uint32_t message, uint32_t keys, int x, int y) {
   PopErrorFrame(1);
 }
 
-int32_t GetMouseTool() { return T().tool; }
-int32_t GetPreviousMouseTool() { return T().previous; }
+int32_t GetMouseTool() { return MouseToolsState().tool; }
+int32_t GetPreviousMouseTool() { return MouseToolsState().previous; }
 
 void SetMouseTool(int32_t tool, bool doubleClick) {
   if (tool < 0 || tool >= kToolCount) return;
-  ToolState& t = T();
+  MouseToolData& t = MouseToolsState();
   if (t.tool != tool || doubleClick) AbandonToolGestures();
   if (doubleClick) {
     std::swap(t.tool, t.previous);
@@ -300,7 +300,7 @@ void SetMouseTool(int32_t tool, bool doubleClick) {
 
 void SetToolCursor(int32_t index, bool toWindow) {
   if (index < 0 || index > kContextHelpCursorIndex) return;
-  if (!T().cursorsDefined) DefineToolCursors();
+  if (!MouseToolsState().cursorsDefined) DefineToolCursors();
   const int cursor = kMouseToolCursorBase + index;
   win::WindowHandle main = GetMainWindowHandle();
   if (toWindow && win::IsWindow(main)) win::SetWindowCursor(main, cursor);
@@ -308,7 +308,7 @@ void SetToolCursor(int32_t index, bool toWindow) {
 }
 
 int GetToolCursor() {
-  return kMouseToolCursorBase + (IsContextHelpMode() ? kContextHelpCursorIndex : T().tool);
+  return kMouseToolCursorBase + (IsContextHelpMode() ? kContextHelpCursorIndex : MouseToolsState().tool);
 }
 
 int32_t GetPickTolerance() { return (kToolCursorSize + kToolCursorSize) / 4; }
@@ -320,7 +320,7 @@ void SetRotationStep(double radians, int32_t kind) {
 }
 
 double GetRotationStep(int32_t kind) {
-  const Steps& s = T().steps;
+  const Steps& s = MouseToolsState().steps;
   switch (kind) {
     case 1: return s.xyRotationStep;
     case 2: return s.zRotationStep;
@@ -337,7 +337,7 @@ void SetTranslationStep(double value, int32_t kind) {
 }
 
 double GetTranslationStep(int32_t kind) {
-  const Steps& s = T().steps;
+  const Steps& s = MouseToolsState().steps;
   switch (kind) {
     case 1: return s.xyTranslationStep;
     case 2: return s.zTranslationStep;
@@ -347,11 +347,11 @@ double GetTranslationStep(int32_t kind) {
 }
 
 void SetZoomStep(double value, int32_t button) { OnStep(button ? kItemZoomStep : kItemZoomDragStep, value); }
-double GetZoomStep(int32_t button) { return button ? T().steps.zoomStep : T().steps.zoomDragStep; }
+double GetZoomStep(int32_t button) { return button ? MouseToolsState().steps.zoomStep : MouseToolsState().steps.zoomDragStep; }
 void SetClipStep(double value, int32_t button) { OnStep(button ? kItemClipStep : kItemClipDragStep, value); }
-double GetClipStep(int32_t button) { return button ? T().steps.clipStep : T().steps.clipDragStep; }
+double GetClipStep(int32_t button) { return button ? MouseToolsState().steps.clipStep : MouseToolsState().steps.clipDragStep; }
 void SetTranslateMolecules(bool on) { OnSwitch(kItemTranslateWholeMolecules, on ? 1 : 0); }
-bool GetTranslateMolecules() { return T().steps.translateMolecules != 0; }
+bool GetTranslateMolecules() { return MouseToolsState().steps.translateMolecules != 0; }
 namespace {
 // The building registers these two switches too (after the tools, at
 // start-up): the drawing reads whichever variable holds them.
@@ -362,8 +362,8 @@ bool SwitchOn(int32_t item, int32_t own) {
 }
 }  // namespace
 
-bool DrawsExplicitHydrogens() { return SwitchOn(kItemExplicitHydrogens, T().steps.explicitHydrogens); }
-bool DrawsConstrained() { return SwitchOn(kItemConstrainDrawing, T().steps.constrainDrawing); }
+bool DrawsExplicitHydrogens() { return SwitchOn(kItemExplicitHydrogens, MouseToolsState().steps.explicitHydrogens); }
+bool DrawsConstrained() { return SwitchOn(kItemConstrainDrawing, MouseToolsState().steps.constrainDrawing); }
 
 int32_t CheckSelectionMovable(bool wholeMoleculesOnly) {
   const NamedSelection* boundary = GetSelectionBoundary();
@@ -374,7 +374,7 @@ int32_t CheckSelectionMovable(bool wholeMoleculesOnly) {
 }
 
 void RegisterMouseTools() {
-  ToolState& t = T();
+  MouseToolData& t = MouseToolsState();
   Steps& s = t.steps;
   RegisterEnumVariable(kItemMouseMode, &t.tool, 0, kPlain, OnMouseMode, kMouseToolWords);
   RegisterDoubleAngleVariable(kItemXyRotationStep, &s.xyRotationStep, 0, 3600, kPlain, 2, OnStep);
@@ -405,7 +405,7 @@ void RegisterMouseTools() {
 
 void ResetMouseTools() {
   AbandonToolGestures();
-  T() = ToolState{};
+  MouseToolsState() = MouseToolData{};
   ResetPicking();
   UndoAllowed().Install(nullptr);
 }

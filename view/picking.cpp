@@ -38,7 +38,7 @@ struct PickState {
   std::unordered_map<int64_t, std::vector<int32_t>> cells;  // cell key -> entry indexes
 };
 
-PickState& P() {
+PickState& PickingState() {
   static PickState state;
   return state;
 }
@@ -74,7 +74,7 @@ int32_t CellOf(int32_t v, int32_t cell) {
 }
 
 void Gather() {
-  PickState& p = P();
+  PickState& p = PickingState();
   p.entries.clear();
   p.cells.clear();
   p.cell = std::max<int32_t>(1, GetPickTolerance());
@@ -127,7 +127,7 @@ AtomNode* Answer(const Nearest& best, int32_t* x, int32_t* y) {
 }
 
 AtomNode* PickFromSession(TreeNode* root, int32_t* x, int32_t* y) {
-  PickState& p = P();
+  PickState& p = PickingState();
   if (!p.gathered) Gather();
   Nearest best;
   const int32_t cx = CellOf(*x, p.cell);
@@ -165,7 +165,7 @@ bool IsBackboneAtom(const AtomNode* atom) {
 
 AtomNode* PickAtom(TreeNode* root, int32_t* x, int32_t* y) {
   if (root == nullptr) return nullptr;
-  if (P().sessionActive && IsUnder(root, GetWorkspace())) return PickFromSession(root, x, y);
+  if (PickingState().sessionActive && IsUnder(root, GetWorkspace())) return PickFromSession(root, x, y);
   Nearest best;
   TreeWalker w;
   BeginWalk(&w, root, kWalkPreOrder, kMaskAtoms);
@@ -245,20 +245,20 @@ AtomNode* PickBackboneAtom(int32_t* x, int32_t* y) {
 }
 
 void BeginPickSession() {
-  PickState& p = P();
+  PickState& p = PickingState();
   p.sessionActive = true;
   p.gathered = false;
 }
 
 void EndPickSession() {
-  PickState& p = P();
+  PickState& p = PickingState();
   p.sessionActive = false;
   p.gathered = false;
   p.entries.clear();
   p.cells.clear();
 }
 
-bool IsPickSessionActive() { return P().sessionActive; }
+bool IsPickSessionActive() { return PickingState().sessionActive; }
 
 void ResetPicking() { EndPickSession(); }
 

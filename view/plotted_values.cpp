@@ -26,15 +26,15 @@ constexpr int32_t kWhite = 7;
 constexpr int kBlackPen = 0;
 constexpr int kBlackDashedPen = 0x10;
 
-struct PlottedValuesState {
+struct PlottedValuesData {
   std::vector<double> values;
   std::optional<double> givenLowest;
   std::optional<double> givenStep;
   PlottedValueRange used;
 };
 
-PlottedValuesState& P() {
-  static PlottedValuesState state;
+PlottedValuesData& PlottedValuesState() {
+  static PlottedValuesData state;
   return state;
 }
 
@@ -108,7 +108,7 @@ int LevelPen(double level) {
 
 // Computes the map of the current grid over `rect` and keeps the levels it used.
 ContourMap ComputeCurrentMap(const PlotRect& rect) {
-  PlottedValuesState& s = P();
+  PlottedValuesData& s = PlottedValuesState();
   ContourMap map = ComputeContourMap(s.values, PlottedGridsRole()->ContourGrid(), rect.width, rect.height,
                                      s.givenLowest, s.givenStep);
   s.used.lowest = s.givenLowest ? *s.givenLowest : map.lowest;
@@ -146,7 +146,7 @@ ContourMap ComputeContourMap(const std::vector<double>& values, const ContourGri
 }
 
 void SetPlottedValues(std::vector<double> values, std::optional<double> lowest, std::optional<double> step) {
-  PlottedValuesState& s = P();
+  PlottedValuesData& s = PlottedValuesState();
   s.values = std::move(values);
   s.givenLowest = lowest;
   s.givenStep = step;
@@ -154,10 +154,10 @@ void SetPlottedValues(std::vector<double> values, std::optional<double> lowest, 
   if (!s.values.empty()) NotifyStateVariableChanged(kItemGraphValues);
 }
 
-void ClearPlottedValues() { P() = PlottedValuesState{}; }
-bool HasPlottedValues() { return !P().values.empty(); }
-const std::vector<double>& GetPlottedValues() { return P().values; }
-PlottedValueRange GetPlottedValueRange() { return P().used; }
+void ClearPlottedValues() { PlottedValuesState() = PlottedValuesData{}; }
+bool HasPlottedValues() { return !PlottedValuesState().values.empty(); }
+const std::vector<double>& GetPlottedValues() { return PlottedValuesState().values; }
+PlottedValueRange GetPlottedValueRange() { return PlottedValuesState().used; }
 
 void DrawPlottedValuesGdi(gdi::Dc& dc) {
   if (!HasPlottedValues()) return;

@@ -30,7 +30,7 @@ namespace win = platform::win;
 
 namespace {
 
-constexpr double kDegreesPerRadian = 57.29577951308232;
+constexpr double kPreferenceDegreesPerRadian = 57.29577951308232;
 const char* const kColourNames[] = {"Black", "Blue", "Green", "Cyan", "Red", "Violet", "Yellow", "White"};
 
 // ---- Colour pages ----
@@ -55,18 +55,18 @@ struct ColourPage {
   bool doubleClickPressesOk;
 };
 
-struct SheetState {
+struct PreferencesSheetData {
   // The opening and the chosen value of each group, by page and group.
   std::map<std::pair<int, int>, int32_t> opened, chosen;
   std::map<int, bool> made;
 };
 
-SheetState& S() {
-  static SheetState state;
+PreferencesSheetData& PreferencesSheetState() {
+  static PreferencesSheetData state;
   return state;
 }
 
-bool BlackWhiteBit() { return (GetRenderOutputFlags() & kOutputBlackWhite) != 0; }
+bool IsBlackWhite() { return (GetRenderOutputFlags() & kOutputBlackWhite) != 0; }
 void SetBlackWhiteBit(bool on) {
   const int32_t flags = GetRenderOutputFlags();
   SetRenderOutputFlags(on ? (flags | kOutputBlackWhite) : (flags & ~kOutputBlackWhite));
@@ -80,7 +80,7 @@ void CallChangeRoutine(int32_t item, int32_t value) {
 }
 
 void ApplyWindowColor(int32_t value) {
-  if (value == 7 && (BlackWhiteBit() || GetAtomColor() == 0)) value = -1;
+  if (value == 7 && (IsBlackWhite() || GetAtomColor() == 0)) value = -1;
   CallChangeRoutine(kItemWindowColor, value);
   InvalidateView();
 }
@@ -148,7 +148,7 @@ void CheckGroup(win::WindowHandle page, const ColourGroup& g, int32_t value) {
 
 intptr_t ColourPageProc(const ColourPage& p, win::WindowHandle page, uint32_t message, win::WParam w,
                         win::LParam l) {
-  SheetState& s = S();
+  PreferencesSheetData& s = PreferencesSheetState();
   if (message == win::WM_INITDIALOG) {
     s.made[p.templateNumber] = true;
     for (size_t i = 0; i < p.groups.size(); ++i) {
@@ -224,7 +224,7 @@ constexpr StepField kButtonFields[] = {
 
 // The step's storage (radians for angles), or null while the tools have not
 // registered it.
-double* StepStorage(int32_t item) {
+double* PreferenceStepStorage(int32_t item) {
   StateVariableEntry* e = GetItemEntry(item);
   return e != nullptr ? e->real : nullptr;
 }
@@ -251,13 +251,13 @@ intptr_t StepsPageProc(const StepField (&fields)[N], bool toolPage, win::WindowH
                        win::WParam, win::LParam l) {
   if (message == win::WM_INITDIALOG) {
     for (const StepField& f : fields) {
-      const double* storage = StepStorage(f.item);
+      const double* storage = PreferenceStepStorage(f.item);
       if (storage == nullptr) {
         win::EnableDlgItem(page, f.id, false);
         continue;
       }
       win::LimitDlgItemText(page, f.id, 13);
-      win::SetDlgItemText(page, f.id, FormatStep(f.kind == StepKind::Angle ? *storage * kDegreesPerRadian : *storage));
+      win::SetDlgItemText(page, f.id, FormatStep(f.kind == StepKind::Angle ? *storage * kPreferenceDegreesPerRadian : *storage));
     }
     if (toolPage) {
       win::CheckDlgButton(page, kFastTranslationBox, 0);
@@ -272,7 +272,7 @@ intptr_t StepsPageProc(const StepField (&fields)[N], bool toolPage, win::WindowH
   auto validate = [&](std::vector<double>* values) {
     for (const StepField& f : fields) {
       double value = 0;
-      if (StepStorage(f.item) == nullptr) {
+      if (PreferenceStepStorage(f.item) == nullptr) {
         values->push_back(0);
         continue;
       }
@@ -295,7 +295,7 @@ intptr_t StepsPageProc(const StepField (&fields)[N], bool toolPage, win::WindowH
       return 1;
     }
     for (size_t i = 0; i < N; ++i) {
-      double* storage = StepStorage(fields[i].item);
+      double* storage = PreferenceStepStorage(fields[i].item);
       if (storage == nullptr) continue;
       // The page stores the steps directly: its ranges are its own.
       if (*storage != values[i]) {
@@ -373,7 +373,7 @@ void AddRadioGroup(std::vector<win::ControlTemplate>* controls, const ColourGrou
   }
 }
 
-void RegisterTemplates() {
+void RegisterPreferencesTemplates() {
   using K = win::ControlKind;
   const char* const groupTitles[][4] = {{nullptr},
                                         {nullptr},
@@ -435,7 +435,7 @@ void MenuCommand(int32_t) { OpenPreferences(); }
 }  // namespace
 
 intptr_t ShowPreferencesSheet(win::WindowHandle parent) {
-  S() = SheetState{};
+  PreferencesSheetState() = PreferencesSheetData{};
   const std::vector<ColourPage>& colours = ColourPages();
   win::PropertySheetHeader header;
   header.owner = parent;
@@ -479,7 +479,7 @@ void OpenPreferences() {
 }
 
 void RegisterPreferencesSheet() {
-  RegisterTemplates();
+  RegisterPreferencesTemplates();
   RegisterMenuCommand({.id = kMenuFilePreferences,
                        .caption = "Pre&ferences...",
                        .place = {MenuBarMenu::File, 3, 1},
@@ -490,6 +490,6 @@ void RegisterPreferencesSheet() {
                        .handler = MenuCommand});
 }
 
-void ResetPreferencesSheet() { S() = SheetState{}; }
+void ResetPreferencesSheet() { PreferencesSheetState() = PreferencesSheetData{}; }
 
 }  // namespace view

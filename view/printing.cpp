@@ -43,7 +43,7 @@ struct PrintState {
   win::WindowHandle abortWindow = 0;
 };
 
-PrintState& P() {
+PrintState& PrintingState() {
   static PrintState state;
   return state;
 }
@@ -109,8 +109,8 @@ intptr_t AbortDialogProc(win::WindowHandle dialog, uint32_t message, win::WParam
     win::EnableWindow(GetMainWindowHandle(), true);
     PlaceWindow(dialog, false, false, kPrintingDialog);
     ForgetModelessDialog(kPrintingDialog);
-    P().cancelled = true;
-    P().abortWindow = 0;
+    PrintingState().cancelled = true;
+    PrintingState().abortWindow = 0;
     win::DestroyWindow(dialog);
     return 1;
   }
@@ -164,8 +164,8 @@ void PrintMenu(int32_t) {
 
 }  // namespace
 
-bool IsPrintCancelled() { return P().cancelled; }
-void SetPrintCancelled(bool cancelled) { P().cancelled = cancelled; }
+bool IsPrintCancelled() { return PrintingState().cancelled; }
+void SetPrintCancelled(bool cancelled) { PrintingState().cancelled = cancelled; }
 
 PrintRect ComputePrintRect(int pageWidth, int pageHeight, double f, int viewWidth, int viewHeight,
                            double viewAspect) {
@@ -229,7 +229,7 @@ gdi::DcHandle GetDefaultPrinterDc(std::string* name) {
 }
 
 void PrintView(bool useDefaultPrinter) {
-  PrintState& p = P();
+  PrintState& p = PrintingState();
   const SavedDisplay saved = SaveDisplay();
   const bool bitmap = WantsBitmapPrinting();
   std::vector<int32_t> elementColours;
@@ -262,12 +262,12 @@ void PrintView(bool useDefaultPrinter) {
       p.abortWindow = CreateModelessDialog(kPrintingDialog, AbortDialogProc, 0);
       gdi::SetAbortProc(*dc, [](gdi::Dc&, int) {
         win::Message message;
-        while (P().abortWindow != 0 && win::PeekMessage(&message, win::PM_REMOVE)) {
+        while (PrintingState().abortWindow != 0 && win::PeekMessage(&message, win::PM_REMOVE)) {
           if (IsModelessDialogMessage(message)) continue;
           win::TranslateMessage(message);
           win::DispatchMessage(message);
         }
-        return !P().cancelled;
+        return !PrintingState().cancelled;
       });
       win::EnableWindow(GetMainWindowHandle(), false);
       mainDisabled = true;
@@ -355,6 +355,6 @@ void RegisterPrinting() {
                        .enabled = [] { return CountMolecules() > 0; }});
 }
 
-void ResetPrinting() { P() = PrintState{}; }
+void ResetPrinting() { PrintingState() = PrintState{}; }
 
 }  // namespace view

@@ -52,7 +52,7 @@ struct SheetValues {
   RibbonFactors ribbon;
 };
 
-struct SheetState {
+struct RenderingSheetData {
   SheetValues saved;
   SheetValues pending;
   int32_t sticksFlags = 8;  // the Sticks page's word, kept between openings
@@ -60,8 +60,8 @@ struct SheetState {
   RibbonFactors ribbon;
 };
 
-SheetState& S() {
-  static SheetState state;
+RenderingSheetData& RenderingSheetState() {
+  static RenderingSheetData state;
   return state;
 }
 
@@ -89,15 +89,15 @@ SheetValues CurrentValues() {
   v.vdwScaling = options.ballsVdwScaling;
   v.sphereFactor = options.sphereRadiusFactor;
   v.tubesRadius = options.tubesRadius;
-  v.quality = S().quality;
-  v.ribbon = S().ribbon;
+  v.quality = RenderingSheetState().quality;
+  v.ribbon = RenderingSheetState().ribbon;
   return v;
 }
 
-uint32_t LowWord(win::WParam w) { return static_cast<uint32_t>(w) & 0xFFFF; }
-uint32_t HighWord(win::WParam w) { return (static_cast<uint32_t>(w) >> 16) & 0xFFFF; }
+uint32_t SheetLowWord(win::WParam w) { return static_cast<uint32_t>(w) & 0xFFFF; }
+uint32_t SheetHighWord(win::WParam w) { return (static_cast<uint32_t>(w) >> 16) & 0xFFFF; }
 
-bool Checked(win::WindowHandle page, int id) { return win::IsDlgButtonChecked(page, id) == win::BST_CHECKED; }
+bool RenderingChecked(win::WindowHandle page, int id) { return win::IsDlgButtonChecked(page, id) == win::BST_CHECKED; }
 void Check(win::WindowHandle page, int id, bool on) {
   win::CheckDlgButton(page, id, on ? win::BST_CHECKED : win::BST_UNCHECKED);
 }
@@ -127,10 +127,10 @@ void RefreshPlotScene() {
   if (scene != nullptr && scene->gridValues != nullptr) BuildSoftAtomTable();
 }
 
-void StoreDouble(int32_t item, double from, double to) {
+void StoreSheetDouble(int32_t item, double from, double to) {
   if (from != to) SetVariableFromDouble(item, to);
 }
-void StoreSwitch(int32_t item, bool from, bool to) {
+void StoreSheetSwitch(int32_t item, bool from, bool to) {
   if (from != to) SetVariableFromBoolean(item, to ? 1 : 0);
 }
 
@@ -148,11 +148,11 @@ intptr_t RunPage(const PageParts& parts, win::WindowHandle page, uint32_t messag
   switch (message) {
     case win::WM_INITDIALOG: parts.make(page); return 1;
     case win::WM_COMMAND:
-      if (parts.command != nullptr) parts.command(page, static_cast<int>(LowWord(w)), HighWord(w));
+      if (parts.command != nullptr) parts.command(page, static_cast<int>(SheetLowWord(w)), SheetHighWord(w));
       return 1;
     case win::WM_HSCROLL:
     case win::WM_VSCROLL: {
-      if (!IsFinalScrollCode(LowWord(w)) || parts.scroll == nullptr) return 0;
+      if (!IsFinalScrollCode(SheetLowWord(w)) || parts.scroll == nullptr) return 0;
       const auto* model = win::FindControlModel(static_cast<win::WindowHandle>(l));
       if (model != nullptr) parts.scroll(page, model->id);
       return 1;
@@ -183,7 +183,7 @@ void OkOnDoubleClick(win::WindowHandle page, uint32_t code) {
 constexpr int kFirstRibbonRadio = kRibbonNone, kLastRibbonRadio = kRibbonNoChange;
 
 void MethodMake(win::WindowHandle page) {
-  const SheetValues& p = S().pending;
+  const SheetValues& p = RenderingSheetState().pending;
   win::CheckRadioButton(page, kMethodSticks, kMethodSticksAndDots, p.method);
   win::CheckRadioButton(page, kFirstRibbonRadio, kLastRibbonRadio, p.secondary);
   Check(page, kAddDots, p.addDots);
@@ -197,7 +197,7 @@ void MethodMake(win::WindowHandle page) {
 }
 
 void MethodCommand(win::WindowHandle page, int id, uint32_t code) {
-  SheetValues& p = S().pending;
+  SheetValues& p = RenderingSheetState().pending;
   const bool gl = IsOpenGlRendering();
   if (id >= kMethodSticks && id <= kMethodSticksAndDots) {
     const bool allowed = gl ? id <= kMethodNoChange : (id <= kMethodOverlappingSpheres || id >= kMethodDots);
@@ -216,11 +216,11 @@ void MethodCommand(win::WindowHandle page, int id, uint32_t code) {
 }
 
 void MethodApply(win::WindowHandle page) {
-  SheetValues& p = S().pending;
+  SheetValues& p = RenderingSheetState().pending;
   const bool gl = IsOpenGlRendering();
   int32_t flags = GetViewFlags();
   if (gl) flags |= kViewRibbons;
-  p.addDots = Checked(page, kAddDots);
+  p.addDots = RenderingChecked(page, kAddDots);
   SetAddDots(p.addDots ? 1 : 0);
   if (!gl && p.addDots) p.method = kMethodSticksAndDots;
   ApplyRendering(p.method, flags | kViewRebuildNow);
@@ -230,7 +230,7 @@ void MethodApply(win::WindowHandle page) {
   if (p.method != kMethodNoChange) SetRenderMethodValue(p.method);
   if (p.secondary != kRibbonNoChange) SetSecondaryStructureRenderingValue(p.secondary);
   if (p.defaultStyles) ApplyDefaultResidueRendering();
-  const bool wantGl = Checked(page, kUseOpenGl);
+  const bool wantGl = RenderingChecked(page, kUseOpenGl);
   if (wantGl != gl) {
     SetOpenGlRendering(wantGl);
     InvalidateView();
@@ -238,7 +238,7 @@ void MethodApply(win::WindowHandle page) {
   }
 }
 
-void MethodReset() { ApplyRendering(S().saved.method, GetViewFlags() | kViewRebuildNow); }
+void MethodReset() { ApplyRendering(RenderingSheetState().saved.method, GetViewFlags() | kViewRebuildNow); }
 
 constexpr PageParts kMethodPage{MethodMake, MethodCommand, nullptr, MethodApply, MethodReset};
 
@@ -253,7 +253,7 @@ constexpr FlagBox kFlagBoxes[] = {{kStereoBox, kViewStereo},       {kPerspective
                                   {kIrVectorsBox, kViewIrVectors}, {kGradientsBox, kViewGradients}};
 
 void SticksMake(win::WindowHandle page) {
-  const SheetValues& p = S().pending;
+  const SheetValues& p = RenderingSheetState().pending;
   for (const FlagBox& box : kFlagBoxes) Check(page, box.id, (p.flags & box.bit) != 0);
   const bool gl = IsOpenGlRendering();
   win::EnableDlgItem(page, kRibbonsBox, !gl);
@@ -265,18 +265,18 @@ void SticksMake(win::WindowHandle page) {
 void SticksCommand(win::WindowHandle page, int id, uint32_t) {
   for (const FlagBox& box : kFlagBoxes)
     if (box.id == id) {
-      int32_t& flags = S().pending.flags;
-      flags = Checked(page, id) ? (flags | box.bit) : (flags & ~box.bit);
+      int32_t& flags = RenderingSheetState().pending.flags;
+      flags = RenderingChecked(page, id) ? (flags | box.bit) : (flags & ~box.bit);
     }
-  if (IsOpenGlRendering()) S().pending.flags |= kViewRibbons;
+  if (IsOpenGlRendering()) RenderingSheetState().pending.flags |= kViewRibbons;
 }
 
 void SticksScroll(win::WindowHandle page, int id) {
-  if (id == kPageTrackBar) S().pending.stickWidth = StickWidthOf(win::GetDlgItemPosition(page, id));
+  if (id == kPageTrackBar) RenderingSheetState().pending.stickWidth = StickWidthOf(win::GetDlgItemPosition(page, id));
 }
 
 void SticksApply(win::WindowHandle) {
-  SheetState& s = S();
+  RenderingSheetData& s = RenderingSheetState();
   if (s.pending.method == kMethodSticks || IsOpenGlRendering()) {
     ApplyRendering(s.pending.method, s.pending.flags | kViewRebuildNow);
     SetViewFlagBits(~kViewRebuildNow, s.pending.flags);
@@ -287,7 +287,7 @@ void SticksApply(win::WindowHandle) {
 }
 
 void SticksReset() {
-  const SheetState& s = S();
+  const RenderingSheetData& s = RenderingSheetState();
   ApplyRendering(s.pending.method, s.saved.flags | kViewRebuildNow);
   SetViewFlagBits(~kViewRebuildNow, s.saved.flags);
   if (s.saved.stickWidth != GetStickPixelWidth()) SetStickWidth(s.saved.stickWidth);
@@ -299,7 +299,7 @@ constexpr PageParts kSticksParts{SticksMake, SticksCommand, SticksScroll, Sticks
 // ---- Balls (83, 156) ----
 
 void BallsMake(win::WindowHandle page) {
-  const SheetValues& p = S().pending;
+  const SheetValues& p = RenderingSheetState().pending;
   Check(page, kBallsShadingBox, p.shadedBalls);
   Check(page, kBallsHighlightBox, p.highlightedBalls);
   win::EnableDlgItem(page, kBallsHighlightBox, p.shadedBalls);
@@ -314,14 +314,14 @@ void BallsMake(win::WindowHandle page) {
 }
 
 void BallsCommand(win::WindowHandle page, int id, uint32_t) {
-  SheetValues& p = S().pending;
+  SheetValues& p = RenderingSheetState().pending;
   if (id == kBallsShadingBox) {
-    p.shadedBalls = Checked(page, id);
+    p.shadedBalls = RenderingChecked(page, id);
     win::EnableDlgItem(page, kBallsHighlightBox, p.shadedBalls);
   } else if (id == kBallsHighlightBox) {
-    p.highlightedBalls = Checked(page, id);
+    p.highlightedBalls = RenderingChecked(page, id);
   } else if (id == kVdwScalingBox) {
-    p.vdwScaling = Checked(page, id);
+    p.vdwScaling = RenderingChecked(page, id);
   } else if (id == kPageDefault) {
     const bool balls = p.method == kMethodBalls;
     p.ballsShown = balls ? (win::GetDialogTemplateNumber(page) == kBallsGlPage ? 0.5 : 0.25)
@@ -331,27 +331,27 @@ void BallsCommand(win::WindowHandle page, int id, uint32_t) {
 }
 
 void BallsScroll(win::WindowHandle page, int id) {
-  if (id == kPageTrackBar) S().pending.ballsShown = TrackValueOf(win::GetDlgItemPosition(page, id), kSizeScale);
+  if (id == kPageTrackBar) RenderingSheetState().pending.ballsShown = TrackValueOf(win::GetDlgItemPosition(page, id), kSizeScale);
 }
 
 void StoreBalls(const SheetValues& from, const SheetValues& to) {
-  StoreSwitch(kItemBallsShaded, from.shadedBalls, to.shadedBalls);
-  StoreSwitch(kItemBallsHighlighted, from.highlightedBalls, to.highlightedBalls);
+  StoreSheetSwitch(kItemBallsShaded, from.shadedBalls, to.shadedBalls);
+  StoreSheetSwitch(kItemBallsHighlighted, from.highlightedBalls, to.highlightedBalls);
   // The variable takes sizes from 0.001 up; the bar reaches 0.
-  StoreDouble(kItemBallsRadius, from.ballsShown, std::max(to.ballsShown, 0.001));
+  StoreSheetDouble(kItemBallsRadius, from.ballsShown, std::max(to.ballsShown, 0.001));
   GetRenderingOptions().ballsVdwScaling = to.vdwScaling;
   RefreshPlotScene();
 }
 
-void BallsApply(win::WindowHandle) { StoreBalls(CurrentValues(), S().pending); }
-void BallsReset() { StoreBalls(CurrentValues(), S().saved); }
+void BallsApply(win::WindowHandle) { StoreBalls(CurrentValues(), RenderingSheetState().pending); }
+void BallsReset() { StoreBalls(CurrentValues(), RenderingSheetState().saved); }
 
 constexpr PageParts kBallsParts{BallsMake, BallsCommand, BallsScroll, BallsApply, BallsReset};
 
 // ---- Cylinders (84, 157) ----
 
 void CylindersMake(win::WindowHandle page) {
-  const SheetValues& p = S().pending;
+  const SheetValues& p = RenderingSheetState().pending;
   win::CheckRadioButton(page, kUniformColors, kColorByElement, p.colorByElement ? kColorByElement : kUniformColors);
   if (win::GetDialogTemplateNumber(page) == kCylindersGlPage && IsOpenGlRendering()) {
     win::ShowDlgItem(page, kUniformColors, false);
@@ -361,7 +361,7 @@ void CylindersMake(win::WindowHandle page) {
 }
 
 void CylindersCommand(win::WindowHandle page, int id, uint32_t) {
-  SheetValues& p = S().pending;
+  SheetValues& p = RenderingSheetState().pending;
   if (id == kUniformColors || id == kColorByElement) p.colorByElement = id == kColorByElement;
   if (id == kPageDefault) {
     p.cylindersShown = 0.4;
@@ -371,17 +371,17 @@ void CylindersCommand(win::WindowHandle page, int id, uint32_t) {
 
 void CylindersScroll(win::WindowHandle page, int id) {
   if (id == kPageTrackBar)
-    S().pending.cylindersShown = TrackValueOf(win::GetDlgItemPosition(page, id), kSizeScale);
+    RenderingSheetState().pending.cylindersShown = TrackValueOf(win::GetDlgItemPosition(page, id), kSizeScale);
 }
 
 void StoreCylinders(const SheetValues& from, const SheetValues& to) {
-  StoreSwitch(kItemCylindersColorByElement, from.colorByElement, to.colorByElement);
-  StoreDouble(kItemCylindersRadius, from.cylindersShown, to.cylindersShown);
+  StoreSheetSwitch(kItemCylindersColorByElement, from.colorByElement, to.colorByElement);
+  StoreSheetDouble(kItemCylindersRadius, from.cylindersShown, to.cylindersShown);
   RefreshPlotScene();
 }
 
-void CylindersApply(win::WindowHandle) { StoreCylinders(CurrentValues(), S().pending); }
-void CylindersReset() { StoreCylinders(CurrentValues(), S().saved); }
+void CylindersApply(win::WindowHandle) { StoreCylinders(CurrentValues(), RenderingSheetState().pending); }
+void CylindersReset() { StoreCylinders(CurrentValues(), RenderingSheetState().saved); }
 
 constexpr PageParts kCylindersParts{CylindersMake, CylindersCommand, CylindersScroll, CylindersApply,
                                     CylindersReset};
@@ -389,7 +389,7 @@ constexpr PageParts kCylindersParts{CylindersMake, CylindersCommand, CylindersSc
 // ---- Overlapping Spheres (85) ----
 
 void SpheresMake(win::WindowHandle page) {
-  const SheetValues& p = S().pending;
+  const SheetValues& p = RenderingSheetState().pending;
   const bool gl = IsOpenGlRendering();
   Check(page, kSpheresShadingBox, p.shadedSpheres);
   Check(page, kSpheresHighlightBox, p.highlightedSpheres);
@@ -402,12 +402,12 @@ void SpheresMake(win::WindowHandle page) {
 }
 
 void SpheresCommand(win::WindowHandle page, int id, uint32_t) {
-  SheetValues& p = S().pending;
+  SheetValues& p = RenderingSheetState().pending;
   if (id == kSpheresShadingBox) {
-    p.shadedSpheres = Checked(page, id);
+    p.shadedSpheres = RenderingChecked(page, id);
     win::EnableDlgItem(page, kSpheresHighlightBox, p.shadedSpheres);
   } else if (id == kSpheresHighlightBox) {
-    p.highlightedSpheres = Checked(page, id);
+    p.highlightedSpheres = RenderingChecked(page, id);
   } else if (id == kPageDefault) {
     p.sphereFactor = 1.0;
     win::SetDlgItemPosition(page, kPageTrackBar, TrackPositionOf(1.0, kFactorScale));
@@ -415,7 +415,7 @@ void SpheresCommand(win::WindowHandle page, int id, uint32_t) {
 }
 
 void SpheresScroll(win::WindowHandle page, int id) {
-  if (id == kPageTrackBar) S().pending.sphereFactor = TrackValueOf(win::GetDlgItemPosition(page, id), kFactorScale);
+  if (id == kPageTrackBar) RenderingSheetState().pending.sphereFactor = TrackValueOf(win::GetDlgItemPosition(page, id), kFactorScale);
 }
 
 void StoreSpheres(const SheetValues& from, const SheetValues& to) {
@@ -423,58 +423,58 @@ void StoreSpheres(const SheetValues& from, const SheetValues& to) {
     GetRenderingOptions().sphereRadiusFactor = to.sphereFactor;
     return;
   }
-  StoreSwitch(kItemSpheresShaded, from.shadedSpheres, to.shadedSpheres);
-  StoreSwitch(kItemSpheresHighlighted, from.highlightedSpheres, to.highlightedSpheres);
+  StoreSheetSwitch(kItemSpheresShaded, from.shadedSpheres, to.shadedSpheres);
+  StoreSheetSwitch(kItemSpheresHighlighted, from.highlightedSpheres, to.highlightedSpheres);
 }
 
-void SpheresApply(win::WindowHandle) { StoreSpheres(CurrentValues(), S().pending); }
-void SpheresReset() { StoreSpheres(CurrentValues(), S().saved); }
+void SpheresApply(win::WindowHandle) { StoreSpheres(CurrentValues(), RenderingSheetState().pending); }
+void SpheresReset() { StoreSpheres(CurrentValues(), RenderingSheetState().saved); }
 
 constexpr PageParts kSpheresParts{SpheresMake, SpheresCommand, SpheresScroll, SpheresApply, SpheresReset};
 
 // ---- Tubes (160) ----
 
-void TubesMake(win::WindowHandle page) { SetBar(page, kPageTrackBar, kFactorScale, S().pending.tubesRadius); }
+void TubesMake(win::WindowHandle page) { SetBar(page, kPageTrackBar, kFactorScale, RenderingSheetState().pending.tubesRadius); }
 void TubesCommand(win::WindowHandle page, int id, uint32_t) {
   if (id != kPageDefault) return;
-  S().pending.tubesRadius = 1.0;
+  RenderingSheetState().pending.tubesRadius = 1.0;
   win::SetDlgItemPosition(page, kPageTrackBar, TrackPositionOf(1.0, kFactorScale));
 }
 void TubesScroll(win::WindowHandle page, int id) {
-  if (id == kPageTrackBar) S().pending.tubesRadius = TrackValueOf(win::GetDlgItemPosition(page, id), kFactorScale);
+  if (id == kPageTrackBar) RenderingSheetState().pending.tubesRadius = TrackValueOf(win::GetDlgItemPosition(page, id), kFactorScale);
 }
 void TubesApply(win::WindowHandle) {
-  if (GetRenderingOptions().tubesRadius == S().pending.tubesRadius) return;
-  GetRenderingOptions().tubesRadius = S().pending.tubesRadius;
+  if (GetRenderingOptions().tubesRadius == RenderingSheetState().pending.tubesRadius) return;
+  GetRenderingOptions().tubesRadius = RenderingSheetState().pending.tubesRadius;
   SetSceneChanged(true);
 }
-void TubesReset() { GetRenderingOptions().tubesRadius = S().saved.tubesRadius; }
+void TubesReset() { GetRenderingOptions().tubesRadius = RenderingSheetState().saved.tubesRadius; }
 
 constexpr PageParts kTubesParts{TubesMake, TubesCommand, TubesScroll, TubesApply, TubesReset};
 
 // ---- Rendering Quality (163) ----
 
 void QualityMake(win::WindowHandle page) {
-  SetBar(page, kPageTrackBar, kFactorScale, S().pending.quality.moving);
-  SetBar(page, kPageSecondTrackBar, kFactorScale, S().pending.quality.resting);
+  SetBar(page, kPageTrackBar, kFactorScale, RenderingSheetState().pending.quality.moving);
+  SetBar(page, kPageSecondTrackBar, kFactorScale, RenderingSheetState().pending.quality.resting);
 }
 void QualityCommand(win::WindowHandle page, int id, uint32_t) {
   if (id != kPageDefault) return;
-  S().pending.quality = QualityFactors{};
+  RenderingSheetState().pending.quality = QualityFactors{};
   QualityMake(page);
 }
 void QualityScroll(win::WindowHandle page, int id) {
   const double value = TrackValueOf(win::GetDlgItemPosition(page, id), kFactorScale);
-  if (id == kPageTrackBar) S().pending.quality.moving = value;
-  if (id == kPageSecondTrackBar) S().pending.quality.resting = value;
+  if (id == kPageTrackBar) RenderingSheetState().pending.quality.moving = value;
+  if (id == kPageSecondTrackBar) RenderingSheetState().pending.quality.resting = value;
 }
 void StoreQuality(const QualityFactors& q) {
-  S().quality = q;
+  RenderingSheetState().quality = q;
   SetDetailFactors(q.moving, q.resting);
   RebuildPrimitivesAfterQualityChange();
 }
-void QualityApply(win::WindowHandle) { StoreQuality(S().pending.quality); }
-void QualityReset() { S().quality = S().saved.quality; }
+void QualityApply(win::WindowHandle) { StoreQuality(RenderingSheetState().pending.quality); }
+void QualityReset() { RenderingSheetState().quality = RenderingSheetState().saved.quality; }
 
 constexpr PageParts kQualityParts{QualityMake, QualityCommand, QualityScroll, QualityApply, QualityReset};
 
@@ -490,13 +490,13 @@ double* RibbonValue(RibbonFactors& r, int bar) {
 }
 
 void RibbonMake(win::WindowHandle page) {
-  RibbonFactors& r = S().pending.ribbon;
+  RibbonFactors& r = RenderingSheetState().pending.ribbon;
   for (int bar = 0; bar < 4; ++bar) SetBar(page, kPageTrackBar + bar, kRibbonScale, *RibbonValue(r, bar));
   Check(page, kHelixClosedBox, r.helixClosed);
 }
 void RibbonCommand(win::WindowHandle page, int id, uint32_t) {
-  RibbonFactors& r = S().pending.ribbon;
-  if (id == kHelixClosedBox) r.helixClosed = Checked(page, id);
+  RibbonFactors& r = RenderingSheetState().pending.ribbon;
+  if (id == kHelixClosedBox) r.helixClosed = RenderingChecked(page, id);
   if (id == kPageDefault) {
     const bool closed = r.helixClosed;
     r = RibbonFactors{};
@@ -507,16 +507,16 @@ void RibbonCommand(win::WindowHandle page, int id, uint32_t) {
 void RibbonScroll(win::WindowHandle page, int id) {
   const int bar = id - kPageTrackBar;
   if (bar >= 0 && bar < 4)
-    *RibbonValue(S().pending.ribbon, bar) = TrackValueOf(win::GetDlgItemPosition(page, id), kRibbonScale);
+    *RibbonValue(RenderingSheetState().pending.ribbon, bar) = TrackValueOf(win::GetDlgItemPosition(page, id), kRibbonScale);
 }
 void RibbonApply(win::WindowHandle) {
-  S().ribbon = S().pending.ribbon;
+  RenderingSheetState().ribbon = RenderingSheetState().pending.ribbon;
   PassRibbonFactorsToBackbone();
   InvalidateBackbone();
   SetSceneChanged(true);
 }
 void RibbonReset() {
-  S().ribbon = S().saved.ribbon;
+  RenderingSheetState().ribbon = RenderingSheetState().saved.ribbon;
   PassRibbonFactorsToBackbone();
 }
 
@@ -532,7 +532,7 @@ void Register(int number, const char* caption, std::vector<win::ControlTemplate>
   win::RegisterDialogTemplate(t);
 }
 
-void RegisterTemplates() {
+void RegisterRenderingTemplates() {
   using K = win::ControlKind;
   std::vector<win::ControlTemplate> method;
   const char* const methods[] = {"&Sticks", "&Balls", "Balls and &Cylinders", "&Overlapping Spheres",
@@ -612,7 +612,7 @@ win::PropertySheetPage Page(int number, const char* title, const PageParts& part
 }
 
 intptr_t RunSheet(win::WindowHandle owner, std::vector<win::PropertySheetPage> pages) {
-  SheetState& s = S();
+  RenderingSheetData& s = RenderingSheetState();
   s.saved = CurrentValues();
   s.saved.flags = s.sticksFlags | (IsOpenGlRendering() ? kViewRibbons : 0);
   s.pending = s.saved;
@@ -638,10 +638,10 @@ double TrackValueOf(int position, TrackScale scale) { return position * scale.pe
 int StickWidthPosition(int32_t width) { return std::clamp(width == 0 ? 1 : width, 1, 25); }
 int32_t StickWidthOf(int position) { return position <= 1 ? 0 : std::min(position, 25); }
 
-RibbonFactors& GetRibbonFactors() { return S().ribbon; }
+RibbonFactors& GetRibbonFactors() { return RenderingSheetState().ribbon; }
 
 void PassRibbonFactorsToBackbone() {
-  const RibbonFactors& r = S().ribbon;
+  const RibbonFactors& r = RenderingSheetState().ribbon;
   BackboneDrawSettings& backbone = GetBackboneDrawSettings();
   backbone.helixCylinderRadius = r.helixRadius;
   backbone.betaSheetThickness = r.sheetThickness;
@@ -649,7 +649,7 @@ void PassRibbonFactorsToBackbone() {
   backbone.randomCoilRadius = r.coilRadius;
   backbone.closeHelixCylinders = r.helixClosed;
 }
-QualityFactors& GetQualityFactors() { return S().quality; }
+QualityFactors& GetQualityFactors() { return RenderingSheetState().quality; }
 
 void SetStickWidth(int32_t width) { SetVariableFromInteger(kItemStickPixelWidth, width); }
 
@@ -671,7 +671,7 @@ intptr_t RunRenderingSheetGl(win::WindowHandle owner) {
 }
 
 void RegisterRenderingSheet() {
-  RegisterTemplates();
+  RegisterRenderingTemplates();
   RegisterMenuCommand({.id = kMenuDisplayRendering,
                        .caption = "&Rendering...",
                        .place = {MenuBarMenu::Display, 1, 0},
@@ -684,6 +684,6 @@ void RegisterRenderingSheet() {
                        }});
 }
 
-void ResetRenderingSheet() { S() = SheetState{}; }
+void ResetRenderingSheet() { RenderingSheetState() = RenderingSheetData{}; }
 
 }  // namespace view

@@ -64,7 +64,7 @@ struct GestureState {
   bool drawing = false;    // draw tool: a gesture runs
 };
 
-GestureState& G() {
+GestureState& SelectDrawToolsState() {
   static GestureState state;
   return state;
 }
@@ -80,7 +80,7 @@ bool ItemOn(int32_t item) {
 bool HydrogensShown() { return DisplaySettingsRole()->ShowHydrogens(); }
 bool MultipleBondsShown() { return GetDisplayState().showMultipleBonds != 0; }
 
-void Capture() {
+void CaptureGesture() {
   win::WindowHandle main = GetMainWindowHandle();
   if (win::IsWindow(main)) win::SetCapture(main);
 }
@@ -91,7 +91,7 @@ void Release() {
 
 void HideBand(int band) { GetRubberBandOverlay().shown[band] = false; }
 
-void ShowBand(int band, int x1, int y1, int x2, int y2) {
+void ShowGestureBand(int band, int x1, int y1, int x2, int y2) {
   RubberBandOverlay& b = GetRubberBandOverlay();
   b.shown[band] = true;
   b.x1[band] = x1;
@@ -148,8 +148,8 @@ void SegmentEnds(AtomNode* atom, AtomNode** first, AtomNode** last) {
 }
 
 void SelectPress(bool left, int x, int y) {
-  GestureState& g = G();
-  Capture();
+  GestureState& g = SelectDrawToolsState();
+  CaptureGesture();
   BeginPickSession();
   g.select = left ? 1 : 0;
   g.first = g.second = nullptr;
@@ -184,7 +184,7 @@ void SelectPress(bool left, int x, int y) {
 // The model radius of the sphere gesture: from the first atom to the model
 // point under the mouse at the first atom's depth.
 void UpdateSphereRadius(int x, int y) {
-  GestureState& g = G();
+  GestureState& g = SelectDrawToolsState();
   ProjectIfNeeded(&g.first->point);
   ProjectedPoint p{};
   p.screenX = x;
@@ -196,7 +196,7 @@ void UpdateSphereRadius(int x, int y) {
 }
 
 void ChooseAreaGesture() {
-  GestureState& g = G();
+  GestureState& g = SelectDrawToolsState();
   if (IsSelectSphereOn() && g.first != nullptr) {
     g.kind = kGestureSphere;
     UpdateSphereRadius(g.currentX, g.currentY);
@@ -207,7 +207,7 @@ void ChooseAreaGesture() {
 }
 
 void SelectSecondPress() {
-  GestureState& g = G();
+  GestureState& g = SelectDrawToolsState();
   switch (g.kind) {
     case kGestureBond:
     case kGesturePath:
@@ -223,14 +223,14 @@ void SelectSecondPress() {
 }
 
 void ShowSelectBand() {
-  GestureState& g = G();
+  GestureState& g = SelectDrawToolsState();
   switch (g.kind) {
-    case kGesturePath: ShowBand(kRubberSelectLine, g.anchorX, g.anchorY, g.currentX, g.currentY); break;
-    case kGestureRectangle: ShowBand(kRubberRect, g.anchorX, g.anchorY, g.currentX, g.currentY); break;
+    case kGesturePath: ShowGestureBand(kRubberSelectLine, g.anchorX, g.anchorY, g.currentX, g.currentY); break;
+    case kGestureRectangle: ShowGestureBand(kRubberRect, g.anchorX, g.anchorY, g.currentX, g.currentY); break;
     case kGestureSphere: {
       const double dx = g.currentX - g.anchorX, dy = g.currentY - g.anchorY;
       const double r = std::sqrt(kPixelAspect * kPixelAspect * (dx * dx + dy * dy) + 1e-6);
-      ShowBand(kRubberSphere, g.anchorX, g.anchorY, g.anchorX + static_cast<int>(std::lround(r)),
+      ShowGestureBand(kRubberSphere, g.anchorX, g.anchorY, g.anchorX + static_cast<int>(std::lround(r)),
                g.anchorY + static_cast<int>(std::lround(r / kPixelAspect)));
       break;
     }
@@ -240,7 +240,7 @@ void ShowSelectBand() {
 }
 
 void SelectMove(int x, int y) {
-  GestureState& g = G();
+  GestureState& g = SelectDrawToolsState();
   if (g.kind == kGesturePath && GetSecondaryStructureSelectMode() == 0) {
     if (AtomNode* atom = PickAtom(MoleculeOf(g.first), &x, &y)) {
       g.second = atom;
@@ -273,7 +273,7 @@ void UnselectSecondaryStructure() {
 }
 
 void FinishSelect() {
-  GestureState& g = G();
+  GestureState& g = SelectDrawToolsState();
   const int32_t level = GetSelectionLevel();
   const bool secondary = GetSecondaryStructureSelectMode() != 0;
   if (g.kind == kGestureEmpty && !g.select && secondary && CountSelectedAtoms(true) == 0) return;
@@ -346,7 +346,7 @@ void RestoreOrDeleteDrawnAtom(uint8_t oldElement, AtomNode* atom) {
 bool IsBondedHydrogen(const AtomNode* atom) { return atom->element == 1 && atom->neighbourCount > 0; }
 
 void DrawPress(uint32_t keys, int x, int y) {
-  GestureState& g = G();
+  GestureState& g = SelectDrawToolsState();
   int px = x, py = y;
   AtomNode* atom = PickAtom(GetWorkspace(), &px, &py);
   g.first = g.second = atom;
@@ -361,9 +361,9 @@ void DrawPress(uint32_t keys, int x, int y) {
   if (atom != nullptr || !PickAtomOrBond(x, y, &b1, &b2)) {
     g.drawing = true;
     g.depth = 1;
-    Capture();
+    CaptureGesture();
     BeginPickSession();
-    ShowBand(kRubberDrawLine, g.anchorX, g.anchorY, g.currentX, g.currentY);
+    ShowGestureBand(kRubberDrawLine, g.anchorX, g.anchorY, g.currentX, g.currentY);
     return;
   }
   SaveUndoSnapshot();
@@ -379,18 +379,18 @@ void DrawPress(uint32_t keys, int x, int y) {
 }
 
 void DrawMove(int x, int y) {
-  GestureState& g = G();
+  GestureState& g = SelectDrawToolsState();
   int ex = x, ey = y;
   if (DrawsConstrained()) ConstrainedEndPoint(g.anchorX, g.anchorY, x, y, &ex, &ey);
   g.second = PickAtom(GetWorkspace(), &ex, &ey);
   g.currentX = ex;
   g.currentY = ey;
-  ShowBand(kRubberDrawLine, g.anchorX, g.anchorY, ex, ey);
+  ShowGestureBand(kRubberDrawLine, g.anchorX, g.anchorY, ex, ey);
   RequestRedraw();
 }
 
 void DrawRelease() {
-  GestureState& g = G();
+  GestureState& g = SelectDrawToolsState();
   HideBand(kRubberDrawLine);
   EndPickSession();
   SaveUndoSnapshot();
@@ -487,10 +487,10 @@ void SetOrderBothWays(AtomNode* a, AtomNode* b, uint8_t order) {
 
 }  // namespace
 
-int32_t GetSelectGestureKind() { return G().kind; }
+int32_t GetSelectGestureKind() { return SelectDrawToolsState().kind; }
 
 void SelectToolMouse(uint32_t message, uint32_t, int x, int y) {
-  GestureState& g = G();
+  GestureState& g = SelectDrawToolsState();
   HideBand(kRubberSelectLine);
   HideBand(kRubberRect);
   HideBand(kRubberSphere);
@@ -510,7 +510,7 @@ void SelectToolMouse(uint32_t message, uint32_t, int x, int y) {
     if (g.depth != 0 || GetSecondaryStructureSelectMode() != 0) return;
     g.depth = 1;
     g.select = left ? 1 : 0;
-    Capture();
+    CaptureGesture();
     g.kind = PickAtomOrBond(x, y, &g.first, &g.second) ? kGestureBondSide : kGestureNone;
     if (g.kind == kGestureBondSide)
       ShowToolStatus(kStatusPickBondSide, AtomSymbol(g.first), AtomNumber(g.first), AtomSymbol(g.second),
@@ -542,7 +542,7 @@ void SelectToolMouse(uint32_t message, uint32_t, int x, int y) {
 }
 
 void DrawToolMouse(uint32_t message, uint32_t keys, int x, int y) {
-  GestureState& g = G();
+  GestureState& g = SelectDrawToolsState();
   HideBand(kRubberDrawLine);
   if (IsStereo()) {
     if (IsDown(message)) ShowStatusAndBeep(kStatusNoAnnotationsInStereo);
@@ -566,7 +566,7 @@ void DrawToolMouse(uint32_t message, uint32_t keys, int x, int y) {
       if (!g.drawing) DrawRightClick(x, y);
       return;
     default:
-      if (g.drawing) ShowBand(kRubberDrawLine, g.anchorX, g.anchorY, g.currentX, g.currentY);
+      if (g.drawing) ShowGestureBand(kRubberDrawLine, g.anchorX, g.anchorY, g.currentX, g.currentY);
       return;
   }
 }
@@ -736,7 +736,7 @@ void RegisterSelectDrawTools() {
 }
 
 void AbandonSelectDrawGesture() {
-  GestureState& g = G();
+  GestureState& g = SelectDrawToolsState();
   if (g.depth != 0 || g.drawing) Release();
   for (int band : {kRubberDrawLine, kRubberSelectLine, kRubberRect, kRubberSphere}) HideBand(band);
   EndPickSession();

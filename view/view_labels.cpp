@@ -30,7 +30,7 @@ struct LabelState {
   std::string packedTypeNames;
 };
 
-LabelState& S() {
+LabelState& ViewLabelsState() {
   static LabelState state;
   return state;
 }
@@ -41,7 +41,7 @@ TypeNameTable CurrentTypeNames() {
   ErrorFrame frame;
   try {
     const AtomTypeTable& table = GetAtomTypeTable(GetCurrentForceField());
-    std::string& packed = S().packedTypeNames;
+    std::string& packed = ViewLabelsState().packedTypeNames;
     packed.assign(table.names.size() * kTypeNameEntrySize, '\0');
     for (size_t i = 0; i < table.names.size(); ++i)
       packed.replace(i * kTypeNameEntrySize, std::min<size_t>(table.names[i].size(), 4), table.names[i], 0, 4);
@@ -55,15 +55,15 @@ TypeNameTable CurrentTypeNames() {
 }  // namespace
 
 BondLabelMasks GetBondLabelMasks(const AtomNode* atom) {
-  auto it = S().bonds.find(atom->serial);
-  return it == S().bonds.end() ? BondLabelMasks{} : it->second;
+  auto it = ViewLabelsState().bonds.find(atom->serial);
+  return it == ViewLabelsState().bonds.end() ? BondLabelMasks{} : it->second;
 }
 
 void SetBondLabelMasks(const AtomNode* atom, BondLabelMasks masks) {
   if (masks.length == 0 && masks.order == 0)
-    S().bonds.erase(atom->serial);
+    ViewLabelsState().bonds.erase(atom->serial);
   else
-    S().bonds[atom->serial] = masks;
+    ViewLabelsState().bonds[atom->serial] = masks;
 }
 
 std::string FormatViewAtomLabel(const AtomNode* atom) {
@@ -123,6 +123,6 @@ void DrawResidueLabelsGl(bool draw) {
   });
 }
 
-void ResetViewLabels() { S() = LabelState{}; }
+void ResetViewLabels() { ViewLabelsState() = LabelState{}; }
 
 }  // namespace view

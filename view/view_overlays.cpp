@@ -53,12 +53,12 @@ struct OverlayState {
   std::unique_ptr<ProjectedPoint[]> box;  // 8 corners while a box is shown
 };
 
-OverlayState& S() {
+OverlayState& ViewOverlaysState() {
   static OverlayState state;
   return state;
 }
 
-Vector3 Position(const AtomNode* atom) { return {atom->point.x, atom->point.y, atom->point.z}; }
+Vector3 OverlayPosition(const AtomNode* atom) { return {atom->point.x, atom->point.y, atom->point.z}; }
 
 // The atoms the principal axes are taken over (as ComputeInertialAxes takes them).
 std::vector<AtomNode*> InertiaAtoms(const NamedSelection* list) {
@@ -99,7 +99,7 @@ Vector3 GuideCentre() {
   double total = 0;
   for (const AtomNode* atom : atoms) {
     const double w = equalWeights ? 1.0 : atom->mass;
-    centre = AddVectors(centre, ScaleVector(Position(atom), w));
+    centre = AddVectors(centre, ScaleVector(OverlayPosition(atom), w));
     total += w;
   }
   return total > 0 ? ScaleVector(centre, 1.0 / total) : centre;
@@ -139,9 +139,9 @@ bool IsDonorAcceptorElement(int32_t element) {
   }
 }
 
-bool IsHydrogenElement(int32_t element) { return element == 0 || element == 1; }
+bool IsHydrogenNumber(int32_t element) { return element == 0 || element == 1; }
 
-double DisplayedBondOrder(const AtomNode* a, const AtomNode* b, int stored) {
+double OverlayBondOrder(const AtomNode* a, const AtomNode* b, int stored) {
   ComputationState& results = ComputationStateRole().Get();
   if (results.TotalEnergy() != 0.0) return results.ComputedBondOrder(a->number + 1, b->number + 1);
   return stored;
@@ -184,7 +184,7 @@ void ComputePrincipalMoments(double moments[3]) {
   for (int k = 0; k < 3; ++k) {
     double moment = 0;
     for (const AtomNode* atom : atoms) {
-      const Vector3 r = SubtractVectors(Position(atom), centre);
+      const Vector3 r = SubtractVectors(OverlayPosition(atom), centre);
       const double along = DotProduct(r, axes[k]);
       moment += (equalWeights ? 1.0 : atom->mass) * (DotProduct(r, r) - along * along);
     }
@@ -193,7 +193,7 @@ void ComputePrincipalMoments(double moments[3]) {
 }
 
 void ComputeInertialAxesDisplay() {
-  OverlayState& s = S();
+  OverlayState& s = ViewOverlaysState();
   const double length = GetViewPixelScale();
   Vector3 axes[3];
   Vector3 centre{0, 0, 0};
@@ -208,7 +208,7 @@ void ComputeInertialAxesDisplay() {
 }
 
 void ComputeDipoleDisplay() {
-  OverlayState& s = S();
+  OverlayState& s = ViewOverlaysState();
   ComputationState& results = ComputationStateRole().Get();
   const double magnitude = results.DipoleMagnitude();
   if (magnitude <= kSmallestDipole) {
@@ -225,7 +225,7 @@ void ComputeDipoleDisplay() {
 }
 
 void ComputePointLinePlaneDisplay() {
-  OverlayState& s = S();
+  OverlayState& s = ViewOverlaysState();
   const double length = 0.9 * GetViewPixelScale();
   Vector3 axis, centre;
   s.hasLine = GetNamedLineSelection(&axis, &centre) != 0;
@@ -253,7 +253,7 @@ void ComputePointLinePlaneDisplay() {
 }
 
 void SetPeriodicBoxGeometry(bool rebuild) {
-  OverlayState& s = S();
+  OverlayState& s = ViewOverlaysState();
   s.box.reset();
   DisplayState& ds = GetDisplayState();
   if (rebuild) {
@@ -275,12 +275,12 @@ void SetPeriodicBoxGeometry(bool rebuild) {
   RequestRedraw();
 }
 
-bool HasPeriodicBoxGeometry() { return S().box != nullptr; }
+bool HasPeriodicBoxGeometry() { return ViewOverlaysState().box != nullptr; }
 
-const ProjectedPoint* GetPeriodicBoxCorners() { return S().box.get(); }
+const ProjectedPoint* GetPeriodicBoxCorners() { return ViewOverlaysState().box.get(); }
 
 OverlayGeometry GetOverlayGeometry() {
-  const OverlayState& s = S();
+  const OverlayState& s = ViewOverlaysState();
   OverlayGeometry g;
   for (int i = 0; i < 6; ++i) g.axes[i] = Coordinates(s.axes[i]);
   g.dipole[0] = Coordinates(s.dipole[0]);
@@ -295,19 +295,19 @@ OverlayGeometry GetOverlayGeometry() {
   return g;
 }
 
-void InvalidateInertialAxes() { S().axesStale = true; }
-void InvalidatePointLinePlane() { S().pointLinePlaneStale = true; }
+void InvalidateInertialAxes() { ViewOverlaysState().axesStale = true; }
+void InvalidatePointLinePlane() { ViewOverlaysState().pointLinePlaneStale = true; }
 
 void InvalidateDipoleDisplay() {
-  if (!S().dipoleAvailable) return;
-  S().dipoleStale = true;
+  if (!ViewOverlaysState().dipoleAvailable) return;
+  ViewOverlaysState().dipoleStale = true;
   if (GetDisplayState().showDipoleMoment != 0) RequestRedraw();
 }
 
-bool IsDipoleAvailable() { return S().dipoleAvailable; }
+bool IsDipoleAvailable() { return ViewOverlaysState().dipoleAvailable; }
 
 void SetDipoleAvailable(bool available) {
-  S().dipoleAvailable = available;
+  ViewOverlaysState().dipoleAvailable = available;
   if (!available) GetDisplayState().showDipoleMoment = 0;
 }
 
@@ -319,7 +319,7 @@ bool HasPointLinePlane() {
 // ---- GDI ----------------------------------------------------------------------------------
 
 void DrawPeriodicBoxGdi(gdi::Dc& dc, ProjectionCallback project) {
-  OverlayState& s = S();
+  OverlayState& s = ViewOverlaysState();
   if (!s.box) return;
   static constexpr int kEdges[12][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {0, 4}, {4, 5},
                                         {5, 6}, {6, 7}, {7, 4}, {1, 5}, {2, 6}, {3, 7}};
@@ -329,7 +329,7 @@ void DrawPeriodicBoxGdi(gdi::Dc& dc, ProjectionCallback project) {
 }
 
 void DrawInertialAxesGdi(gdi::Dc& dc, ProjectionCallback project) {
-  OverlayState& s = S();
+  OverlayState& s = ViewOverlaysState();
   if (s.axesStale) ComputeInertialAxesDisplay();
   static const char* const kDigits[3] = {"1", "2", "3"};
   for (int k = 0; k < 3; ++k) {
@@ -341,7 +341,7 @@ void DrawInertialAxesGdi(gdi::Dc& dc, ProjectionCallback project) {
 }
 
 void DrawDipoleGdi(gdi::Dc& dc, ProjectionCallback project) {
-  OverlayState& s = S();
+  OverlayState& s = ViewOverlaysState();
   if (!s.dipoleAvailable) return;
   if (s.dipoleStale) ComputeDipoleDisplay();
   if (GetDisplayState().showDipoleMoment == 0) return;
@@ -356,7 +356,7 @@ void DrawDipoleGdi(gdi::Dc& dc, ProjectionCallback project) {
 // ---- OpenGL -------------------------------------------------------------------------------
 
 void DrawPeriodicBoxGl(int pen, int pass) {
-  OverlayState& s = S();
+  OverlayState& s = ViewOverlaysState();
   if (!s.box) return;
   static constexpr int kEdges[12][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {0, 4}, {4, 5},
                                         {5, 6}, {6, 7}, {7, 4}, {1, 5}, {2, 6}, {3, 7}};
@@ -364,7 +364,7 @@ void DrawPeriodicBoxGl(int pen, int pass) {
 }
 
 void DrawInertialAxesGl(int pen, int pass, bool text) {
-  OverlayState& s = S();
+  OverlayState& s = ViewOverlaysState();
   if (s.axesStale) ComputeInertialAxesDisplay();
   static const char* const kDigits[3] = {"1", "2", "3"};
   for (int k = 0; k < 3; ++k) {
@@ -378,7 +378,7 @@ void DrawInertialAxesGl(int pen, int pass, bool text) {
 
 void DrawPointLinePlaneGl(int pen, int pass, bool text) {
   (void)pen;
-  OverlayState& s = S();
+  OverlayState& s = ViewOverlaysState();
   if (s.pointLinePlaneStale) ComputePointLinePlaneDisplay();
   const DisplayState& ds = GetDisplayState();
   if (text) {
@@ -409,7 +409,7 @@ void DrawPointLinePlaneGl(int pen, int pass, bool text) {
 }
 
 void DrawDipoleGl(int pen, int pass) {
-  OverlayState& s = S();
+  OverlayState& s = ViewOverlaysState();
   if (!s.dipoleAvailable) return;
   if (s.dipoleStale) ComputeDipoleDisplay();
   if (GetDisplayState().showDipoleMoment == 0 || pass < 0 || pass > 1) return;
@@ -437,11 +437,11 @@ void DrawBondLabelsGl() {
                                     (a->point.z + b->point.z) / 2, 0, 0, 0, 0};
         char text[32];
         if ((masks.length & bit) != 0) {
-          std::snprintf(text, sizeof text, "%.5g", VectorLength(SubtractVectors(Position(a), Position(b))));
+          std::snprintf(text, sizeof text, "%.5g", VectorLength(SubtractVectors(OverlayPosition(a), OverlayPosition(b))));
           GlText(text, middle);
         }
         if ((masks.order & bit) != 0) {
-          std::snprintf(text, sizeof text, "%.5g", DisplayedBondOrder(a, b, a->bondOrders[i]));
+          std::snprintf(text, sizeof text, "%.5g", OverlayBondOrder(a, b, a->bondOrders[i]));
           GlText(text, middle);
         }
       }
@@ -455,10 +455,10 @@ void DrawBondLabelsGl() {
 
 bool IsHydrogenBond(const AtomNode* acceptor, const AtomNode* hydrogen, const AtomNode* donor) {
   if (acceptor == nullptr || hydrogen == nullptr || donor == nullptr) return false;
-  const Vector3 toAcceptor = SubtractVectors(Position(acceptor), Position(hydrogen));
+  const Vector3 toAcceptor = SubtractVectors(OverlayPosition(acceptor), OverlayPosition(hydrogen));
   const double limit = GetHBondDistance();
   if (DotProduct(toAcceptor, toAcceptor) >= limit * limit) return false;
-  const Vector3 toDonor = SubtractVectors(Position(donor), Position(hydrogen));
+  const Vector3 toDonor = SubtractVectors(OverlayPosition(donor), OverlayPosition(hydrogen));
   const double lengths = VectorLength(toAcceptor) * VectorLength(toDonor);
   if (lengths <= 0) return false;
   const double cosine = std::clamp(DotProduct(toAcceptor, toDonor) / lengths, -1.0, 1.0);
@@ -483,7 +483,7 @@ void RecomputeHBonds() {
     std::vector<std::pair<AtomNode*, AtomNode*>> hydrogens;  // hydrogen, donor
     std::unordered_set<const AtomNode*> seen;
     for (AtomNode* r : atoms) {
-      if (IsHydrogenElement(r->element)) r->point.colourWord |= kProjectAgain;
+      if (IsHydrogenNumber(r->element)) r->point.colourWord |= kProjectAgain;
       const bool acceptor = IsDonorAcceptorElement(r->element);
       if (acceptor) acceptors.push_back(r);
       // Removing an entry moves the later neighbours down one slot.
@@ -536,6 +536,6 @@ void RecomputeHBonds() {
   platform::win::SetCursor(cursor);
 }
 
-void ResetViewOverlays() { S() = OverlayState{}; }
+void ResetViewOverlays() { ViewOverlaysState() = OverlayState{}; }
 
 }  // namespace view

@@ -408,8 +408,8 @@ std::string FormatTenth(double value) {
   return std::string(text).substr(0, 13);
 }
 
-uint32_t LowWord(win::WParam w) { return static_cast<uint32_t>(w) & 0xFFFF; }
-uint32_t HighWord(win::WParam w) { return (static_cast<uint32_t>(w) >> 16) & 0xFFFF; }
+uint32_t ToolLowWord(win::WParam w) { return static_cast<uint32_t>(w) & 0xFFFF; }
+uint32_t ToolHighWord(win::WParam w) { return (static_cast<uint32_t>(w) >> 16) & 0xFFFF; }
 
 // A dialog of one real: the value shown with "%.7g", OK takes a real within
 // [minimum, maximum] (the range message and the dialog stays otherwise).
@@ -422,7 +422,7 @@ intptr_t RunValueDialog(int number, double initial, double minimum, double maxim
       return 0;
     }
     if (message != win::WM_COMMAND) return 0;
-    const int id = static_cast<int>(LowWord(w));
+    const int id = static_cast<int>(ToolLowWord(w));
     if (id == win::IDOK) {
       double value = 0;
       if (!GetDialogItemDouble(dialog, &value, kValueEdit, minimum, maximum, 0, true)) return 1;
@@ -552,12 +552,12 @@ intptr_t ZClipProc(win::WindowHandle dialog, uint32_t message, win::WParam w, wi
     case win::WM_VSCROLL:
     case win::WM_HSCROLL: {
       const int bar = win::GetDlgCtrlID(static_cast<win::WindowHandle>(l));
-      ScrollZClip(dialog, z, bar, LowWord(w), static_cast<int16_t>(HighWord(w)));
+      ScrollZClip(dialog, z, bar, ToolLowWord(w), static_cast<int16_t>(ToolHighWord(w)));
       return 1;
     }
     case win::WM_COMMAND: {
-      const int id = static_cast<int>(LowWord(w));
-      if ((id == kZClipFrontEdit || id == kZClipBackEdit) && HighWord(w) == win::EN_CHANGE) {
+      const int id = static_cast<int>(ToolLowWord(w));
+      if ((id == kZClipFrontEdit || id == kZClipBackEdit) && ToolHighWord(w) == win::EN_CHANGE) {
         TypedZClip(dialog, z, id);
         return 1;
       }

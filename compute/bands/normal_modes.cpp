@@ -28,7 +28,7 @@ struct StoreState {
   bool (*animationRunning)() = nullptr;
   void (*bandLinesChanged)(int32_t kind) = nullptr;
 };
-StoreState& S() {
+StoreState& NormalModesState() {
   static StoreState s;
   return s;
 }
@@ -64,18 +64,18 @@ void Notify(std::span<const int32_t> items) {
 
 // After the change is in place: the open spectrum dialog rescales.
 void Changed(int32_t kind) {
-  if (S().bandLinesChanged != nullptr) S().bandLinesChanged(kind);
+  if (NormalModesState().bandLinesChanged != nullptr) NormalModesState().bandLinesChanged(kind);
 }
 
 void UnhookModeDiscard();
 void UnhookTransitionDiscard();
 
 void DiscardModes(int32_t item) {
-  if (item == kItemCoordinates && S().animationRunning != nullptr && S().animationRunning()) return;
+  if (item == kItemCoordinates && NormalModesState().animationRunning != nullptr && NormalModesState().animationRunning()) return;
   FreeVibrationalData();
 }
 void DiscardTransitions(int32_t item) {
-  if (item == kItemCoordinates && S().animationRunning != nullptr && S().animationRunning()) return;
+  if (item == kItemCoordinates && NormalModesState().animationRunning != nullptr && NormalModesState().animationRunning()) return;
   FreeElectronicTransitions();
 }
 void HookModeDiscard() {
@@ -149,7 +149,7 @@ void ReplaceModes(const std::vector<NormalMode>& modes, const std::vector<AtomNo
   FreeAtomVectorSets();
   AppendToWorkspace(set);
   for (size_t a = 0; a < sets.size(); ++a) LinkNode(sets[a], atoms[a], kLinkAppend);
-  S().selectedMode = 0;
+  NormalModesState().selectedMode = 0;
   if (origin == ModeOrigin::Vibrations) {
     Notify(kModeItems);
     HookModeDiscard();
@@ -404,7 +404,7 @@ int32_t GetSpectrumLineCount(int32_t kind) { return kind == kElectronicLines ? T
 int32_t GetSelectedSpectrumLine(int32_t kind) {
   const int32_t count = GetSpectrumLineCount(kind);
   if (count <= 0) return -1;
-  const int32_t selected = kind == kElectronicLines ? GetWorkspace()->selectedTransition : S().selectedMode;
+  const int32_t selected = kind == kElectronicLines ? GetWorkspace()->selectedTransition : NormalModesState().selectedMode;
   return selected >= 0 && selected < count ? selected : 0;
 }
 
@@ -414,7 +414,7 @@ void SetSelectedSpectrumLine(int32_t kind, int32_t index) {
     GetWorkspace()->selectedTransition = index;
     AddChangeFlags(kChangeSelectedTransition, 1);
   } else {
-    S().selectedMode = index;
+    NormalModesState().selectedMode = index;
     AddChangeFlags(kChangeSelectedMode, 1);
   }
 }
@@ -428,7 +428,7 @@ void FreeVibrationalData() {
   UnhookModeDiscard();
   FreeModeSets();
   FreeAtomVectorSets();
-  S().selectedMode = 0;
+  NormalModesState().selectedMode = 0;
   Changed(kVibrationalLines);
 }
 
@@ -445,14 +445,14 @@ void FreeElectronicTransitions() {
 }
 
 
-void SetModeAnimationQuery(bool (*running)()) { S().animationRunning = running; }
+void SetModeAnimationQuery(bool (*running)()) { NormalModesState().animationRunning = running; }
 
-void SetBandLinesListener(void (*changed)(int32_t kind)) { S().bandLinesChanged = changed; }
+void SetBandLinesListener(void (*changed)(int32_t kind)) { NormalModesState().bandLinesChanged = changed; }
 
 void ResetNormalModeStore() {
   UnhookModeDiscard();
   UnhookTransitionDiscard();
-  S() = StoreState{};
+  NormalModesState() = StoreState{};
 }
 
 }  // namespace bands

@@ -27,14 +27,14 @@ struct BasisState {
   std::string nameText;  // the last name handed to the atom items
 };
 
-BasisState& S() {
+BasisState& BasisSetTableState() {
   static BasisState state;
   return state;
 }
 
 BasisSetRecord& Entry(int32_t index) {
   if (index < 0 || index >= GetBasisSetCount()) RaiseError(kErrBasisSetIndex, index);
-  return S().table[static_cast<size_t>(index)];
+  return BasisSetTableState().table[static_cast<size_t>(index)];
 }
 
 // The native files name their atoms' basis sets through this library.
@@ -42,7 +42,7 @@ class TableOfBasisSets : public BasisSetLibrary {
  public:
   int32_t Find(const char* name) override { return FindBasisSetByName(name); }
   std::string Name(int32_t index) override {
-    return index < 0 || index >= GetBasisSetCount() ? std::string() : S().table[static_cast<size_t>(index)].name;
+    return index < 0 || index >= GetBasisSetCount() ? std::string() : BasisSetTableState().table[static_cast<size_t>(index)].name;
   }
 };
 
@@ -50,8 +50,8 @@ class TableOfBasisSets : public BasisSetLibrary {
 class NamesForAtomItems : public BasisSetNames {
  public:
   const char* Name(int32_t index) override {
-    S().nameText = index < 0 || index >= GetBasisSetCount() ? "None" : S().table[static_cast<size_t>(index)].name;
-    return S().nameText.c_str();
+    BasisSetTableState().nameText = index < 0 || index >= GetBasisSetCount() ? "None" : BasisSetTableState().table[static_cast<size_t>(index)].name;
+    return BasisSetTableState().nameText.c_str();
   }
   // "None" (or nothing) takes the atom's set away; any other name must be a
   // set of the list, as associate-basis-set demands: a name that is not,
@@ -94,7 +94,7 @@ void TakeSettingsList(const SettingsRecord&, bool) {
       list.push_back({name, file});
     }
   }
-  S().table.clear();
+  BasisSetTableState().table.clear();
   for (const BasisSetEntry& e : list) {
     // A set without a file (the machine settings name every set, and give a
     // file only to those that ship) is not offered.
@@ -106,7 +106,7 @@ void TakeSettingsList(const SettingsRecord&, bool) {
 void GiveSettingsList(SettingsRecord&) {
   std::vector<BasisSetEntry>& list = BasisSetEntries();
   list.clear();
-  for (const BasisSetRecord& r : S().table) list.push_back({r.name, r.fileName});
+  for (const BasisSetRecord& r : BasisSetTableState().table) list.push_back({r.name, r.fileName});
 }
 
 }  // namespace
@@ -117,19 +117,19 @@ bool AppendBasisSet(const std::string& name, const std::string& fileName) {
     StatusLineRole()->Beep();
     return false;
   }
-  S().table.push_back(BasisSetRecord{name, fileName, nullptr});
+  BasisSetTableState().table.push_back(BasisSetRecord{name, fileName, nullptr});
   return true;
 }
 
-int32_t GetBasisSetCount() { return static_cast<int32_t>(S().table.size()); }
+int32_t GetBasisSetCount() { return static_cast<int32_t>(BasisSetTableState().table.size()); }
 
 std::string GetBasisSetName(int32_t index) { return index == -1 ? std::string("None") : Entry(index).name; }
 
 std::string GetBasisSetFileName(int32_t index) { return Entry(index).fileName; }
 
 int32_t FindBasisSetByName(std::string_view name) {
-  for (size_t i = 0; i < S().table.size(); ++i) {
-    const std::string& n = S().table[i].name;
+  for (size_t i = 0; i < BasisSetTableState().table.size(); ++i) {
+    const std::string& n = BasisSetTableState().table[i].name;
     if (n.size() == name.size() && strncasecmp(n.data(), name.data(), n.size()) == 0) return static_cast<int32_t>(i);
   }
   return -1;
@@ -144,7 +144,7 @@ void SetBasisSetData(int32_t index, std::unique_ptr<ParsedBasisSet> data) {
   Entry(index).cachedData = std::move(data);
 }
 
-void FreeBasisSets() { S().table.clear(); }
+void FreeBasisSets() { BasisSetTableState().table.clear(); }
 
 int32_t ApplyBasisSetToAtoms(int32_t index) {
   if (index != -1) Entry(index);  // a bad index is refused before any atom changes
@@ -186,7 +186,7 @@ void RegisterBasisSets() {
 }
 
 void ResetBasisSets() {
-  S() = BasisState{};
+  BasisSetTableState() = BasisState{};
   BasisSets().Install(nullptr);
   BasisSetNamesRole().Install(nullptr);
 }

@@ -39,7 +39,7 @@ struct BoxState {
   double edges[3] = {0, 0, 0};
 };
 
-BoxState& S() {
+BoxState& PeriodicBoxState() {
   static BoxState state;
   return state;
 }
@@ -94,11 +94,11 @@ std::string Formatted(const char* format, double value) {
 }
 
 void ShowWaterCount(win::WindowHandle dialog) {
-  win::SetDlgItemText(dialog, kBoxWaterCount, std::to_string(MaximumWaterCount(S().edges)));
+  win::SetDlgItemText(dialog, kBoxWaterCount, std::to_string(MaximumWaterCount(PeriodicBoxState().edges)));
 }
 
 intptr_t PeriodicBoxProc(win::WindowHandle dialog, uint32_t message, win::WParam w, win::LParam) {
-  BoxState& s = S();
+  BoxState& s = PeriodicBoxState();
   switch (message) {
     case win::WM_INITDIALOG: {
       OpenBuildDialog(dialog, kPeriodicBoxDialog);
@@ -251,8 +251,8 @@ void ApplySolventBoxPlan(const SolventBoxPlan& plan) {
   ViewOfDocument()->ScaleToFit();
 }
 
-double GetSolventDistance() { return S().solventDistance; }
-void SetSolventDistance(double distance) { S().solventDistance = distance; }
+double GetSolventDistance() { return PeriodicBoxState().solventDistance; }
+void SetSolventDistance(double distance) { PeriodicBoxState().solventDistance = distance; }
 
 void GetPeriodicBox(double box[3]) {
   for (size_t i = 0; i < 3; ++i) box[i] = Options().run.boxSize[i];
@@ -261,7 +261,7 @@ void GetPeriodicBox(double box[3]) {
 int32_t SolvateInWaterBox(const Vector3& extent, const double box[3], ReadMonitor& monitor) {
   const int cursor = win::SetCursor(win::IDC_WAIT);
   const OptionState before = Options();
-  const double distance = S().solventDistance;
+  const double distance = PeriodicBoxState().solventDistance;
   const double inner[3] = {extent.x / 2 + distance, extent.y / 2 + distance, extent.z / 2 + distance};
   const double half[3] = {box[0] / 2, box[1] / 2, box[2] / 2};
   const std::string path = WaterBoxFilePath(box);
@@ -297,10 +297,10 @@ void RunPeriodicBoxCommand(bool withDialog) {
     if (plan.fits) {
       double box[3] = {plan.edge, plan.edge, plan.edge};
       if (withDialog) {
-        S().plan = plan;
-        for (int i = 0; i < 3; ++i) S().edges[i] = box[i];
+        PeriodicBoxState().plan = plan;
+        for (int i = 0; i < 3; ++i) PeriodicBoxState().edges[i] = box[i];
         if (RunModalDialog(kPeriodicBoxDialog, PeriodicBoxProc, 0) == 1) {
-          for (int i = 0; i < 3; ++i) box[i] = S().edges[i];
+          for (int i = 0; i < 3; ++i) box[i] = PeriodicBoxState().edges[i];
           PlaceAndSolvate(plan, box);
         } else {
           DropBox();
@@ -325,4 +325,4 @@ void RegisterPeriodicBox() {
   RegisterScalarItem(kItemSolvateBox, kItemWritable | kElementRealList, OnSolvateBox, NoValue);
 }
 
-void ResetPeriodicBox() { S() = BoxState{}; }
+void ResetPeriodicBox() { PeriodicBoxState() = BoxState{}; }

@@ -26,7 +26,7 @@ constexpr const char* kPreferencesKey = "SOFTWARE\\Brovanti\\Quelmar\\1.0\\Prefe
 struct PlotState {
   ChartHost last;
 };
-PlotState& S() {
+PlotState& ChartPlotsState() {
   static PlotState s;
   return s;
 }
@@ -246,7 +246,7 @@ void PaintChart(win::WindowHandle dialog) {
   const win::Rect r = win::GetClientRect(control);
   const int width = r.right - r.left, height = r.bottom - r.top;
   std::vector<uint32_t> pixels;
-  if (RenderChart(S().last.Model(), width, height, &pixels)) {
+  if (RenderChart(ChartPlotsState().last.Model(), width, height, &pixels)) {
     gdi::BitmapInfoHeader info{};
     info.size = sizeof info;
     info.width = width;
@@ -266,7 +266,7 @@ intptr_t PlotDialogProc(win::WindowHandle dialog, uint32_t message, win::WParam 
     case win::WM_COMMAND: {
       const int id = static_cast<int>(w & 0xFFFF);
       if (id == win::IDOK) {
-        S().last.ShowPropertyPages();
+        ChartPlotsState().last.ShowPropertyPages();
         return 1;
       }
       if (id == win::IDCANCEL) {
@@ -283,20 +283,20 @@ intptr_t PlotDialogProc(win::WindowHandle dialog, uint32_t message, win::WParam 
 }  // namespace
 
 void ShowOneCoordinatePlot(PlotKind kind, const OneCoordinateSeries& series, bool constants) {
-  S().last.Clear();
-  FillOneCoordinateChart(S().last, kind, series, constants, ReadPlotPreferences());
+  ChartPlotsState().last.Clear();
+  FillOneCoordinateChart(ChartPlotsState().last, kind, series, constants, ReadPlotPreferences());
   RunModalDialog(kPotentialPlotDialog, PlotDialogProc, 0);
 }
 
 void ShowTwoCoordinatePlot(const TwoCoordinateGrid& grid, bool quantum) {
-  S().last.Clear();
-  if (!FillTwoCoordinateChart(S().last, grid, quantum, ReadPlotPreferences()))
+  ChartPlotsState().last.Clear();
+  if (!FillTwoCoordinateChart(ChartPlotsState().last, grid, quantum, ReadPlotPreferences()))
     RaiseError(kErrUnequalPlotGrid, PointCount(grid.start1, grid.end1, grid.step1),
                PointCount(grid.start2, grid.end2, grid.step2));
   RunModalDialog(kPotentialPlotDialog, PlotDialogProc, 0);
 }
 
-const ChartHost& LastPlotChart() { return S().last; }
+const ChartHost& LastPlotChart() { return ChartPlotsState().last; }
 
 void RegisterChartDialogs() {
   win::DialogTemplate t{kPotentialPlotDialog, "Potential Energy Plot", {}};

@@ -61,7 +61,7 @@ struct SheetState {
   bool filling = false;
   double systemSize[3]{1, 1, 1};
 };
-SheetState& S() {
+SheetState& GraphSheetsState() {
   static SheetState s;
   return s;
 }
@@ -83,7 +83,7 @@ std::string Format(const char* format, double v) {
 int NotifyCode(win::LParam l) { return l == 0 ? 0 : reinterpret_cast<const win::NotifyHeader*>(l)->code; }
 
 void SaveForCancel() {
-  SheetState& s = S();
+  SheetState& s = GraphSheetsState();
   s.savedRecord = Options().quantum;
   s.savedIs3D = s.plotIs3D;
   s.savedMapped = GetPlotGridSettings().mappedIsosurface;
@@ -101,7 +101,7 @@ void OkOnDoubleClick(win::WindowHandle page, uint32_t code) {
 // The page's part of the apply protocol: the plot is computed once, by the
 // page activated last.
 void ApplyIfLast(int32_t rank) {
-  const int32_t counter = S().pageCounter;
+  const int32_t counter = GraphSheetsState().pageCounter;
   if (rank == 0 ? counter == 0 : counter <= rank) ApplyPlotSettings();
 }
 
@@ -125,7 +125,7 @@ intptr_t RunPage(const PageParts& parts, win::WindowHandle page, uint32_t messag
     case win::WM_NOTIFY:
       switch (NotifyCode(l)) {
         case win::PSN_SETACTIVE:
-          if (parts.rank > 0) S().pageCounter = std::max(S().pageCounter, parts.rank);
+          if (parts.rank > 0) GraphSheetsState().pageCounter = std::max(GraphSheetsState().pageCounter, parts.rank);
           break;
         case win::PSN_KILLACTIVE:
           win::SetDialogMessageResult(page, 0);
@@ -179,7 +179,7 @@ void EnableProperties(win::WindowHandle page) {
 
 void PropertiesOpen(win::WindowHandle page) {
   SaveForCancel();
-  S().pageCounter = 0;
+  GraphSheetsState().pageCounter = 0;
   const RunOptions& c = Compute().computedWith;
   int32_t& kind = Kind();
   if (kind == kPlotOrbital || kind == kPlotOrbitalSquared) kind = kPlotTotalChargeDensity;
@@ -188,7 +188,7 @@ void PropertiesOpen(win::WindowHandle page) {
   if (!PotentialComputed(c) && kind == kPlotElectrostaticPotential) kind = kPlotTotalSpinDensity;
   win::CheckRadioButton(page, kPropertyPotential, kPropertyChargeDensity, KindRadio(kind));
   const int shown = Mapped() && kind == kPlotElectrostaticPotential ? kShowMappedIsosurface
-                    : S().plotIs3D                                  ? kShowIsosurface
+                    : GraphSheetsState().plotIs3D                                  ? kShowIsosurface
                                                                     : kShowContours;
   win::CheckRadioButton(page, kShowContours, kShowMappedIsosurface, shown);
   EnableProperties(page);
@@ -207,7 +207,7 @@ void PropertiesCommand(win::WindowHandle page, int id, uint32_t code) {
 }
 
 bool PropertiesApply(win::WindowHandle page) {
-  SheetState& s = S();
+  SheetState& s = GraphSheetsState();
   const int32_t kind = win::IsDlgButtonChecked(page, kPropertyPotential)     ? kPlotElectrostaticPotential
                        : win::IsDlgButtonChecked(page, kPropertySpinDensity) ? kPlotTotalSpinDensity
                                                                              : kPlotTotalChargeDensity;
@@ -227,7 +227,7 @@ bool PropertiesApply(win::WindowHandle page) {
 }
 
 void PropertiesReset() {
-  SheetState& s = S();
+  SheetState& s = GraphSheetsState();
   Options().quantum = s.savedRecord;
   s.plotIs3D = s.savedIs3D;
   GetPlotGridSettings().mappedIsosurface = s.savedMapped;
@@ -251,7 +251,7 @@ void SystemBox(double size[3], Vector3* centre) {
 }
 
 void ShowGridFields(win::WindowHandle page, double step, const int32_t points[3], const double extents[3]) {
-  SheetState& s = S();
+  SheetState& s = GraphSheetsState();
   s.filling = true;
   win::SetDlgItemText(page, kGridStepField, Format("%.3f", step));
   for (int k = 0; k < 3; ++k) {
@@ -265,7 +265,7 @@ void ShowGridFields(win::WindowHandle page, double step, const int32_t points[3]
 
 void EnableGridFields(win::WindowHandle page) {
   const bool user = win::IsDlgButtonChecked(page, kGridUserDefined) != 0;
-  const SheetState& s = S();
+  const SheetState& s = GraphSheetsState();
   win::EnableDlgItem(page, kGridStepField, user);
   for (int k = 0; k < 3; ++k) {
     win::EnableDlgItem(page, kGridPointsField + k, user && !s.extentsTyped);
@@ -276,13 +276,13 @@ void EnableGridFields(win::WindowHandle page) {
 }
 
 void ProposeOnPage(win::WindowHandle page, int32_t quality) {
-  const GridProposal g = ProposeGrid(S().systemSize, quality);
+  const GridProposal g = ProposeGrid(GraphSheetsState().systemSize, quality);
   ShowGridFields(page, g.step, g.points, g.extents);
 }
 
 void GridOpen(win::WindowHandle page) {
   SaveForCancel();
-  SheetState& s = S();
+  SheetState& s = GraphSheetsState();
   Vector3 centre{};
   SystemBox(s.systemSize, &centre);
   s.countsTyped = s.extentsTyped = s.stepTyped = false;
@@ -319,7 +319,7 @@ bool ReadGrid(win::WindowHandle page, double* step, int32_t points[3], double ex
 }
 
 void GridCommand(win::WindowHandle page, int id, uint32_t code) {
-  SheetState& s = S();
+  SheetState& s = GraphSheetsState();
   if (id >= kGridCoarse && id <= kGridUserDefined) {
     if (id != kGridUserDefined) {
       s.countsTyped = s.extentsTyped = false;
@@ -355,7 +355,7 @@ void GridCommand(win::WindowHandle page, int id, uint32_t code) {
 }
 
 bool GridApply(win::WindowHandle page) {
-  SheetState& s = S();
+  SheetState& s = GraphSheetsState();
   PlotGridSettings& p = GetPlotGridSettings();
   const int32_t quality = win::IsDlgButtonChecked(page, kGridUserDefined) ? 3
                           : win::IsDlgButtonChecked(page, kGridFine)      ? 2
@@ -398,7 +398,7 @@ bool GridApply(win::WindowHandle page) {
 }
 
 void GridReset() {
-  const SheetState& s = S();
+  const SheetState& s = GraphSheetsState();
   PlotGridSettings& p = GetPlotGridSettings();
   p.gridQuality = s.savedGrid.gridQuality;
   p.gridStep = s.savedGrid.gridStep;
@@ -461,7 +461,7 @@ bool ContourApply(win::WindowHandle page) {
 }
 
 void ContourReset() {
-  const SheetState& s = S();
+  const SheetState& s = GraphSheetsState();
   GetContourPlotValues() = s.savedContour;
   SetMapGridColumns(s.savedMapColumns);
   SetMapGridRows(s.savedMapRows);
@@ -476,7 +476,7 @@ void ContourReset() {
 void RenderingOpen(win::WindowHandle page) {
   SaveForCancel();
   const int32_t kind = IsoKind();
-  double& iso = S().isoValueByKind[kind];
+  double& iso = GraphSheetsState().isoValueByKind[kind];
   if (iso == 0) {
     AutoSetIsoValue();
     iso = GetIsoValue();
@@ -501,7 +501,7 @@ bool RenderingApply(win::WindowHandle page) {
   for (int k = 0; k <= 6; ++k)
     if (win::IsDlgButtonChecked(page, kRenderingFirst + k)) rendering = k;
   if (rendering != p.renderType) SetVariableFromDouble(kItemIsosurfaceRendering, rendering);
-  S().isoValueByKind[IsoKind()] = iso;
+  GraphSheetsState().isoValueByKind[IsoKind()] = iso;
   if (iso != p.isoValue) SetVariableFromDouble(kItemIsosurfaceValue, iso);
   const int32_t hide = win::IsDlgButtonChecked(page, kRenderingHideMolecule) != 0 ? 1 : 0;
   if (hide != p.hideMolecule) SetVariableFromBoolean(kItemIsosurfaceOptionA, hide);
@@ -509,7 +509,7 @@ bool RenderingApply(win::WindowHandle page) {
 }
 
 void RenderingReset() {
-  SheetState& s = S();
+  SheetState& s = GraphSheetsState();
   std::copy(std::begin(s.savedIso), std::end(s.savedIso), std::begin(s.isoValueByKind));
   PlotGridSettings& p = GetPlotGridSettings();
   if (s.isoValueByKind[IsoKind()] != 0) SetVariableFromDouble(kItemIsosurfaceValue, s.isoValueByKind[IsoKind()]);
@@ -540,7 +540,7 @@ bool TransparencyApply(win::WindowHandle page) {
 
 void TransparencyReset() {
   PlotGridSettings& p = GetPlotGridSettings();
-  p.transparency = S().savedGrid.transparency;
+  p.transparency = GraphSheetsState().savedGrid.transparency;
   p.opacity = 1 - p.transparency;
 }
 
@@ -587,7 +587,7 @@ bool MappedApply(win::WindowHandle page) {
 
 void MappedReset() {
   PlotGridSettings& p = GetPlotGridSettings();
-  const PlotGridSettings& saved = S().savedGrid;
+  const PlotGridSettings& saved = GraphSheetsState().savedGrid;
   p.mappedRange[0] = saved.mappedRange[0];
   p.mappedRange[1] = saved.mappedRange[1];
   p.showRangeLegend = saved.showRangeLegend;
@@ -759,7 +759,7 @@ bool ComputeGraph(bool isosurface) {
 
 // The isovalue of the shown kind, then the surface shown.
 void ShowSurface() {
-  SheetState& s = S();
+  SheetState& s = GraphSheetsState();
   double& iso = s.isoValueByKind[IsoKind()];
   if (iso == 0) {
     AutoSetIsoValue();
@@ -809,7 +809,7 @@ bool AdjustGridPoints(double step, double extents[3], int32_t points[3]) {
 }
 
 int32_t ApplyPlotSettings() {
-  SheetState& s = S();
+  SheetState& s = GraphSheetsState();
   auto& q = Options().quantum;
   const PlotGridSettings& p = GetPlotGridSettings();
   if (s.plotIs3D && !s.plot3DCurrent) {
@@ -847,7 +847,7 @@ int32_t ApplyPlotSettings() {
 }
 
 bool PlotOrbitalGraph(bool isosurface) {
-  SheetState& s = S();
+  SheetState& s = GraphSheetsState();
   s.plotIs3D = isosurface;
   s.plot3DCurrent = false;
   GetPlotGridSettings().mappedIsosurface = 0;
@@ -864,7 +864,7 @@ void ShowPlotMolecularGraphs() {
 }
 
 bool ShowPlotOrbitalsOptions(bool squared) {
-  SheetState& s = S();
+  SheetState& s = GraphSheetsState();
   const bool was3D = s.plotIs3D, wasCurrent = s.plot3DCurrent;
   Kind() = squared ? kPlotOrbitalSquared : kPlotOrbital;
   s.pageCounter = 6;  // no page computes a plot
@@ -879,7 +879,7 @@ bool ShowPlotOrbitalsOptions(bool squared) {
 
 void ShowIsosurfaceSheet() {
   if (!HasPlottedGrids()) return;
-  SheetState& s = S();
+  SheetState& s = GraphSheetsState();
   s.pageCounter = 6;  // the grid stays; only its rendering changes
   const int32_t kind = Kind();
   const bool ok =
@@ -889,8 +889,8 @@ void ShowIsosurfaceSheet() {
   if (ok) ShowSurface();
 }
 
-double RememberedIsoValue(int32_t graphKind) { return S().isoValueByKind[std::clamp(graphKind, 0, 4)]; }
-bool IsPlot3DCurrent() { return S().plot3DCurrent; }
+double RememberedIsoValue(int32_t graphKind) { return GraphSheetsState().isoValueByKind[std::clamp(graphKind, 0, 4)]; }
+bool IsPlot3DCurrent() { return GraphSheetsState().plot3DCurrent; }
 
 void RegisterGraphSheets() {
   RegisterPageTemplates();
@@ -907,4 +907,4 @@ void RegisterGraphSheets() {
                        .enabled = compute_menu::HasPlottedGrid});
 }
 
-void ResetGraphSheets() { S() = SheetState{}; }
+void ResetGraphSheets() { GraphSheetsState() = SheetState{}; }

@@ -48,7 +48,7 @@ constexpr double kCouplingFactor = 0.059648;
 struct PropertiesState {
   std::map<uint64_t, std::array<double, 2>> spins;  // by atom serial
 };
-PropertiesState& S() {
+PropertiesState& MoleculePropertiesState() {
   static PropertiesState s;
   return s;
 }
@@ -240,17 +240,17 @@ std::optional<double> FermiContactCoupling(int32_t method, int32_t z, double s1,
 }
 
 void PutAtomSpinValues(const std::vector<AtomNode*>& atoms, const std::vector<std::array<double, 2>>& values) {
-  S().spins.clear();
-  for (size_t i = 0; i < atoms.size() && i < values.size(); ++i) S().spins[atoms[i]->serial] = values[i];
+  MoleculePropertiesState().spins.clear();
+  for (size_t i = 0; i < atoms.size() && i < values.size(); ++i) MoleculePropertiesState().spins[atoms[i]->serial] = values[i];
 }
 
 std::optional<std::array<double, 2>> AtomSpinValues(const AtomNode* atom) {
-  auto it = S().spins.find(atom->serial);
-  if (it == S().spins.end()) return std::nullopt;
+  auto it = MoleculePropertiesState().spins.find(atom->serial);
+  if (it == MoleculePropertiesState().spins.end()) return std::nullopt;
   return it->second;
 }
 
-void ResetProperties() { S() = PropertiesState{}; }
+void ResetProperties() { MoleculePropertiesState() = PropertiesState{}; }
 
 bool GradientAvailable() {
   const ComputeState& c = Compute();

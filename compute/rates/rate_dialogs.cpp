@@ -40,13 +40,13 @@ struct RatesState {
   // The reaction-energy options between their dialog and its caller.
   bool optionsProducts = false;
 };
-RatesState& S() {
+RatesState& RateDialogsState() {
   static RatesState s;
   return s;
 }
 
-bool Equilibrium() { return S().equilibriumOpen; }
-PlotSettings& Current() { return Equilibrium() ? S().equilibrium : S().rate; }
+bool Equilibrium() { return RateDialogsState().equilibriumOpen; }
+PlotSettings& Current() { return Equilibrium() ? RateDialogsState().equilibrium : RateDialogsState().rate; }
 
 // The "Path" setting that keeps a field: the transition state's always
 // belongs to the rate plots.
@@ -397,14 +397,14 @@ void RegisterOptionsTemplate() {
 }
 
 void RunConstantsDialog(bool equilibrium) {
-  S().equilibriumOpen = equilibrium;
+  RateDialogsState().equilibriumOpen = equilibrium;
   RunModalDialog(equilibrium ? kEquilibriumConstantDialog : kRateConstantDialog, ConstantsProc, 0);
 }
 
 }  // namespace
 
-PlotSettings& RateSettings() { return S().rate; }
-PlotSettings& EquilibriumSettings() { return S().equilibrium; }
+PlotSettings& RateSettings() { return RateDialogsState().rate; }
+PlotSettings& EquilibriumSettings() { return RateDialogsState().equilibrium; }
 
 ConstantsTable RateTable(const PlotSettings& s, const ReactionState& a, const ReactionState* b,
                          const ReactionState& ts) {
@@ -439,6 +439,6 @@ void RegisterRateDialogs() {
                        .handler = [](int32_t) { ShowEquilibriumConstantDialog(); }});
 }
 
-void ResetRateDialogs() { S() = RatesState{}; }
+void ResetRateDialogs() { RateDialogsState() = RatesState{}; }
 
 }  // namespace rates

@@ -44,7 +44,7 @@ struct DialogState {
   int shown = -1;  // the entry whose fields the dialog shows
 };
 
-DialogState& S() {
+DialogState& RestraintDialogState() {
   static DialogState state;
   return state;
 }
@@ -126,7 +126,7 @@ int FindListItem(win::WindowHandle dialog, int list, int entry) {
 // The entry's fields into the entry; false (the refusal shown, the entry
 // chosen again in the list) when a number is refused.
 bool ReadFields(win::WindowHandle dialog, int index) {
-  Entry& e = S().entries[static_cast<size_t>(index)];
+  Entry& e = RestraintDialogState().entries[static_cast<size_t>(index)];
   const int32_t atoms = e.selection->count;
   double force = 0;
   double point[3] = {0, 0, 0};
@@ -165,9 +165,9 @@ void EnableRange(win::WindowHandle dialog, int first, int last, bool enable) {
 
 // A choice of the target or the tether point: the fields it fills.
 void ShowValueChoice(win::WindowHandle dialog, int id) {
-  const int shown = S().shown;
+  const int shown = RestraintDialogState().shown;
   if (shown < 0) return;
-  const Entry& e = S().entries[static_cast<size_t>(shown)];
+  const Entry& e = RestraintDialogState().entries[static_cast<size_t>(shown)];
   if (e.isTether) {
     // Without a POINT selection the point last stored stands in for it.
     double point[3] = {e.tetherPoint[0], e.tetherPoint[1], e.tetherPoint[2]};
@@ -188,22 +188,22 @@ void ShowValueChoice(win::WindowHandle dialog, int id) {
 }
 
 void ShowForceChoice(win::WindowHandle dialog, int id) {
-  const int shown = S().shown;
+  const int shown = RestraintDialogState().shown;
   if (shown < 0) return;
-  const Entry& e = S().entries[static_cast<size_t>(shown)];
+  const Entry& e = RestraintDialogState().entries[static_cast<size_t>(shown)];
   SetNumber(dialog, kRestraintForce,
             id == kRestraintForceDefault ? DefaultRestraintForce(e.selection->count) : e.forceConstant);
   win::EnableDlgItem(dialog, kRestraintForce, id == kRestraintForceOther);
 }
 
 void ShowNothing(win::WindowHandle dialog) {
-  S().shown = -1;
+  RestraintDialogState().shown = -1;
   EnableRange(dialog, kRestraintValueComputed - 1, kTetherZ, false);
 }
 
 void ShowEntry(win::WindowHandle dialog, int index) {
-  S().shown = index;
-  const Entry& e = S().entries[static_cast<size_t>(index)];
+  RestraintDialogState().shown = index;
+  const Entry& e = RestraintDialogState().entries[static_cast<size_t>(index)];
   const int32_t atoms = e.selection->count;
   Vector3 unused;
   EnableRange(dialog, kRestraintValueComputed - 1, kRestraintValueUnit, !e.isTether);
@@ -239,25 +239,25 @@ void SelectFirstItems(win::WindowHandle dialog) {
 }
 
 void AddListItem(win::WindowHandle dialog, int list, int entry) {
-  const int at = win::ListAddItem(dialog, list, ItemText(S().entries[static_cast<size_t>(entry)]));
+  const int at = win::ListAddItem(dialog, list, ItemText(RestraintDialogState().entries[static_cast<size_t>(entry)]));
   if (at < 0) RaiseError(kErrResources);
   win::ListSetItemData(dialog, list, at, entry);
 }
 
 // Add (from the left list) or Remove (from the right one).
 void MoveSelected(win::WindowHandle dialog, int from, int to) {
-  if (S().shown >= 0 && !ReadFields(dialog, S().shown)) return;
+  if (RestraintDialogState().shown >= 0 && !ReadFields(dialog, RestraintDialogState().shown)) return;
   const int item = win::ListGetSelection(dialog, from);
   if (item < 0) return;
   const int entry = static_cast<int>(win::ListGetItemData(dialog, from, item));
-  S().entries[static_cast<size_t>(entry)].switchedOff = from == kRestraintOnList;
+  RestraintDialogState().entries[static_cast<size_t>(entry)].switchedOff = from == kRestraintOnList;
   win::ListDeleteItem(dialog, from, item);
   RaisedInFrame([&] { AddListItem(dialog, to, entry); });
   SelectFirstItems(dialog);
 }
 
 void ApplyEdits() {
-  for (const Entry& e : S().entries) {
+  for (const Entry& e : RestraintDialogState().entries) {
     NamedSelection* s = e.selection;
     s->forceConstant = e.forceConstant;
     uint32_t flags = s->restraintFlags & ~(kRestraintOff | kRestraintCurrentValue | kRestraintDefaultForce |
@@ -283,7 +283,7 @@ intptr_t RestraintProc(win::WindowHandle dialog, uint32_t message, win::WParam w
   switch (message) {
     case win::WM_INITDIALOG: {
       OpenBuildDialog(dialog, kRestraintDialog);
-      DialogState& s = S();
+      DialogState& s = RestraintDialogState();
       for (size_t i = 0; i < s.entries.size(); ++i)
         AddListItem(dialog, s.entries[i].switchedOff ? kRestraintOffList : kRestraintOnList, static_cast<int>(i));
       for (int id : {kRestraintValue, kRestraintForce, kRestraintTetherX, kTetherY, kTetherZ})
@@ -302,8 +302,8 @@ intptr_t RestraintProc(win::WindowHandle dialog, uint32_t message, win::WParam w
           const int item = win::ListGetSelection(dialog, kRestraintOnList);
           if (item < 0) return 1;
           const int chosen = static_cast<int>(win::ListGetItemData(dialog, kRestraintOnList, item));
-          if (chosen == S().shown) return 1;
-          if (S().shown >= 0 && !ReadFields(dialog, S().shown)) return 1;
+          if (chosen == RestraintDialogState().shown) return 1;
+          if (RestraintDialogState().shown >= 0 && !ReadFields(dialog, RestraintDialogState().shown)) return 1;
           ShowEntry(dialog, chosen);
           return 1;
         }
@@ -323,7 +323,7 @@ intptr_t RestraintProc(win::WindowHandle dialog, uint32_t message, win::WParam w
         case kRestraintAdd: MoveSelected(dialog, kRestraintOffList, kRestraintOnList); return 1;
         case kRestraintRemove: MoveSelected(dialog, kRestraintOnList, kRestraintOffList); return 1;
         case win::IDOK:
-          if (S().shown >= 0 && !ReadFields(dialog, S().shown)) return 1;
+          if (RestraintDialogState().shown >= 0 && !ReadFields(dialog, RestraintDialogState().shown)) return 1;
           ApplyEdits();
           CloseBuildDialog(dialog, kRestraintDialog, win::IDOK);
           return 1;
@@ -377,7 +377,7 @@ void RegisterTemplate() {
 void ShowRestraintsDialog() {
   const std::vector<NamedSelection*> candidates = RestraintCandidates();
   if (candidates.empty()) RaiseError(kErrNoRestraintCandidates);
-  DialogState& s = S();
+  DialogState& s = RestraintDialogState();
   s = DialogState{};
   for (NamedSelection* c : candidates) s.entries.push_back(MakeEntry(c));
   RunModalDialog(kRestraintDialog, RestraintProc, 0);

@@ -46,7 +46,7 @@ struct ScanMemory {
   double energyRange = 1000;
   PotentialChartHost* host = nullptr;
 };
-ScanMemory& M() {
+ScanMemory& PotentialScanModule() {
   static ScanMemory memory;
   return memory;
 }
@@ -97,7 +97,7 @@ bool ReadCoordinate(win::WindowHandle dialog, Kind kind, int first, int last, in
 
 void ReadEnergyRange(win::WindowHandle dialog) {
   double range = 0;
-  if (GetDialogItemDouble(dialog, &range, kScanEnergyRangeField, 0.0001, 100000.0, 2, true)) M().energyRange = range;
+  if (GetDialogItemDouble(dialog, &range, kScanEnergyRangeField, 0.0001, 100000.0, 2, true)) PotentialScanModule().energyRange = range;
 }
 
 // One single point at the current geometry: its energy, or a gap. A Cancel
@@ -147,7 +147,7 @@ void RunOneCoordinateScan(Kind kind, const std::vector<AtomNode*>& atoms, const 
 
 win::DialogProc OneCoordinateProc(Kind kind, const std::vector<AtomNode*>& atoms) {
   return [kind, atoms](win::WindowHandle dialog, uint32_t message, win::WParam w, win::LParam) -> intptr_t {
-    ScanMemory& m = M();
+    ScanMemory& m = PotentialScanModule();
     if (message == win::WM_INITDIALOG) {
       if (m.firstTime[0][kind]) m.oneCoordinate = Defaults(kind, MeasureSelection());
       win::SetDlgItemText(dialog, kScanInitialField, Format(m.oneCoordinate.initial));
@@ -228,7 +228,7 @@ void EnablePlot2(win::WindowHandle dialog, bool on) {
 
 win::DialogProc SurfaceProc(const SurfaceRequest& request) {
   return [request](win::WindowHandle dialog, uint32_t message, win::WParam w, win::LParam) -> intptr_t {
-    ScanMemory& m = M();
+    ScanMemory& m = PotentialScanModule();
     const Coordinate* coordinates[2] = {&request.first, &request.second};
     const int fields[2][3] = {{kScanInitialField, kScanFinalField, kScanStepField},
                               {kScan2InitialField, kScan2FinalField, kScan2StepField}};
@@ -280,13 +280,13 @@ void RunSurfaceScan(const SurfaceRequest& request) {
   ComputeState& s = Compute();
   PotentialScan& scan = ComputeRuns().scan;
   scan = {};
-  const std::vector<double> rows = ScanValues(M().surface[0].initial, M().surface[0].final, M().surface[0].step);
+  const std::vector<double> rows = ScanValues(PotentialScanModule().surface[0].initial, PotentialScanModule().surface[0].final, PotentialScanModule().surface[0].step);
   const std::vector<double> columns =
-      request.haveSecond ? ScanValues(M().surface[1].initial, M().surface[1].final, M().surface[1].step)
+      request.haveSecond ? ScanValues(PotentialScanModule().surface[1].initial, PotentialScanModule().surface[1].final, PotentialScanModule().surface[1].step)
                          : std::vector<double>{0.0};
   scan.columns = static_cast<int32_t>(columns.size());
-  scan.step1 = M().surface[0].step;
-  scan.step2 = request.haveSecond ? M().surface[1].step : 0;
+  scan.step1 = PotentialScanModule().surface[0].step;
+  scan.step2 = request.haveSecond ? PotentialScanModule().surface[1].step : 0;
   for (double value1 : rows) {
     if (s.scanStopped) break;
     SetCoordinateOf(request.first, value1);
@@ -334,9 +334,9 @@ void SurfaceScanCommand() {
   if (!request.haveSecond) {
     // One coordinate only: the curve of the one-coordinate scan, whose
     // remembered range becomes this one.
-    M().oneCoordinate = M().surface[0];
+    PotentialScanModule().oneCoordinate = PotentialScanModule().surface[0];
   }
-  if (M().host != nullptr) M().host->ShowPotentialScan(ComputeRuns().scan, M().energyRange);
+  if (PotentialScanModule().host != nullptr) PotentialScanModule().host->ShowPotentialScan(ComputeRuns().scan, PotentialScanModule().energyRange);
 }
 
 void ScanCommand() {
@@ -361,10 +361,10 @@ void ScanCommand() {
     RunCancelHandler previous;
     ~Ending() { SetCancelHandler(previous); }
   } ending{previous};
-  RunOneCoordinateScan(kind, atoms, M().oneCoordinate, start);
+  RunOneCoordinateScan(kind, atoms, PotentialScanModule().oneCoordinate, start);
   const bool stopped = s.scanStopped;
   s.scanStopped = false;
-  if (!stopped && M().host != nullptr) M().host->ShowPotentialScan(ComputeRuns().scan, M().energyRange);
+  if (!stopped && PotentialScanModule().host != nullptr) PotentialScanModule().host->ShowPotentialScan(ComputeRuns().scan, PotentialScanModule().energyRange);
 }
 
 void RegisterTemplates() {
@@ -443,7 +443,7 @@ class PlotDialogHost : public PotentialChartHost {
 
 }  // namespace
 
-void SetPotentialChartHost(PotentialChartHost* host) { M().host = host; }
+void SetPotentialChartHost(PotentialChartHost* host) { PotentialScanModule().host = host; }
 
 PotentialChartHost& PlotDialogChartHost() {
   static PlotDialogHost host;
@@ -477,9 +477,9 @@ std::vector<double> ScanValues(double initial, double final, double step) {
 void PotentialPlotCommand() { ScanCommand(); }
 
 void ResetPotentialScans() {
-  PotentialChartHost* host = M().host;
-  M() = ScanMemory{};
-  M().host = host;
+  PotentialChartHost* host = PotentialScanModule().host;
+  PotentialScanModule() = ScanMemory{};
+  PotentialScanModule().host = host;
 }
 
 void RegisterPotentialScans() {

@@ -35,7 +35,7 @@ struct MechanicsDialogState {
   int32_t cutoffType = 0;    // while the options are open
 };
 
-MechanicsDialogState& S() {
+MechanicsDialogState& MechanicsDialogsState() {
   static MechanicsDialogState state;
   return state;
 }
@@ -109,7 +109,7 @@ bool Refuse(win::WindowHandle dialog, int field, int32_t message) {
 // Reads and checks every field in the dialog's order; stores only when all
 // are accepted.
 bool ApplyOptions(win::WindowHandle dialog, int32_t field) {
-  const int32_t type = S().cutoffType;
+  const int32_t type = MechanicsDialogsState().cutoffType;
   double scale = 1, electrostatic = 1, vdw = 1;
   if (field != kForceFieldOrvel) {
     if (!GetDialogItemDouble(dialog, &scale, kDielectricScale, 1, 1000, 0, true) ||
@@ -162,12 +162,12 @@ bool ApplyOptions(win::WindowHandle dialog, int32_t field) {
 }
 
 intptr_t OptionsProc(win::WindowHandle dialog, uint32_t message, win::WParam w, win::LParam) {
-  const int32_t field = S().chosen;
+  const int32_t field = MechanicsDialogsState().chosen;
   const int number = field == kForceFieldOrvel ? kOrvelOptionsDialog : kForceFieldOptionsDialog;
   if (message == win::WM_INITDIALOG) {
     OpenBuildDialog(dialog, number);
     const auto& f = Options().forceField;
-    S().cutoffType = f.cutoffType;
+    MechanicsDialogsState().cutoffType = f.cutoffType;
     const ParameterSetSettings* settings = GetCurrentParameterSetSettings(field);
     if (field == kForceFieldOrvel) {
       const bool dipoles = settings == nullptr || settings->electrostatics == kElectrostaticsBondDipoles;
@@ -189,16 +189,16 @@ intptr_t OptionsProc(win::WindowHandle dialog, uint32_t message, win::WParam w, 
       win::CheckRadioButton(dialog, kDielectricConstantButton, kDielectricDistanceButton,
                             distance && !opls ? kDielectricDistanceButton : kDielectricConstantButton);
     }
-    win::CheckRadioButton(dialog, kCutoffNoneButton, kCutoffNoneButton + 2, kCutoffNoneButton + S().cutoffType);
-    ShowCutoffFields(dialog, S().cutoffType);
+    win::CheckRadioButton(dialog, kCutoffNoneButton, kCutoffNoneButton + 2, kCutoffNoneButton + MechanicsDialogsState().cutoffType);
+    ShowCutoffFields(dialog, MechanicsDialogsState().cutoffType);
     return 1;
   }
   if (message != win::WM_COMMAND) return 0;
   const int id = static_cast<int>(win::LowWord(w));
   if (id >= kCutoffNoneButton && id <= kCutoffNoneButton + 2) {
     if (win::HighWord(w) == win::BN_DOUBLECLICKED) return OptionsProc(dialog, message, win::IDOK, 0);
-    S().cutoffType = id - kCutoffNoneButton;
-    ShowCutoffFields(dialog, S().cutoffType);
+    MechanicsDialogsState().cutoffType = id - kCutoffNoneButton;
+    ShowCutoffFields(dialog, MechanicsDialogsState().cutoffType);
     return 1;
   }
   if (id == win::IDOK) {
@@ -221,7 +221,7 @@ int ButtonOf(int32_t field) {
 }
 
 intptr_t ForceFieldProc(win::WindowHandle dialog, uint32_t message, win::WParam w, win::LParam) {
-  MechanicsDialogState& s = S();
+  MechanicsDialogState& s = MechanicsDialogsState();
   if (message == win::WM_INITDIALOG) {
     OpenBuildDialog(dialog, kForceFieldDialog);
     s.chosen = GetCurrentForceField();

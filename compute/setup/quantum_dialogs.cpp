@@ -52,7 +52,7 @@ struct QuantumDialogState {
   QuantumOptionRecord* polarizeTarget = nullptr;
 };
 
-QuantumDialogState& S() {
+QuantumDialogState& QuantumDialogsState() {
   static QuantumDialogState state;
   return state;
 }
@@ -135,8 +135,8 @@ bool ReadChargeAndMultiplicity(win::WindowHandle dialog, int chargeId, int multi
     FocusDialogItem(dialog, multiplicityId);
     return false;
   }
-  S().copy.totalCharge = static_cast<int32_t>(charge);
-  S().copy.multiplicity = static_cast<int32_t>(multiplicity);
+  QuantumDialogsState().copy.totalCharge = static_cast<int32_t>(charge);
+  QuantumDialogsState().copy.multiplicity = static_cast<int32_t>(multiplicity);
   return true;
 }
 
@@ -149,7 +149,7 @@ int32_t HighestOccupied(const QuantumOptionRecord& q) {
 // ---- Configuration interaction --------------------------------------------------------------------
 
 void ShowCiKind(win::WindowHandle dialog, int32_t kind) {
-  S().ciKind = kind;
+  QuantumDialogsState().ciKind = kind;
   win::CheckRadioButton(dialog, kCiNoneButton, kCiNoneButton + 2, kCiNoneButton + kind);
   if (kind == 2) win::CheckRadioButton(dialog, kCiOrbitalButton, kCiEnergyButton, kCiOrbitalButton);
   const bool orbital = Checked(dialog, kCiOrbitalButton);
@@ -160,13 +160,13 @@ void ShowCiKind(win::WindowHandle dialog, int32_t kind) {
 }
 
 bool ApplyCi(win::WindowHandle dialog) {
-  QuantumOptionRecord& q = *S().ciTarget;
-  const int32_t kind = S().ciKind;
+  QuantumOptionRecord& q = *QuantumDialogsState().ciTarget;
+  const int32_t kind = QuantumDialogsState().ciKind;
   if (kind == 0) {
     q.ciKind = 0;
     return true;
   }
-  const bool abInitio = S().ciMethod == kAbInitioCaller;
+  const bool abInitio = QuantumDialogsState().ciMethod == kAbInitioCaller;
   const int32_t occupiedLimit = abInitio ? (SumAtomicNumbers() - q.totalCharge) / 2 : HighestOccupied(q);
   if (occupiedLimit <= 0) {
     ShowWarning(kWarnNoOccupiedOrbitals);
@@ -203,7 +203,7 @@ bool ApplyCi(win::WindowHandle dialog) {
 }
 
 intptr_t CiProc(win::WindowHandle dialog, uint32_t message, win::WParam w, win::LParam) {
-  QuantumDialogState& s = S();
+  QuantumDialogState& s = QuantumDialogsState();
   if (message == win::WM_INITDIALOG) {
     OpenBuildDialog(dialog, kCiDialog);
     const QuantumOptionRecord& q = *s.ciTarget;
@@ -247,7 +247,7 @@ void RunCiDialog(QuantumOptionRecord* target, int32_t method) { RunConfiguration
 // ---- Polarizabilities --------------------------------------------------------------------------------
 
 void ShowPolarize(win::WindowHandle dialog, bool on) {
-  QuantumOptionRecord& q = *S().polarizeTarget;
+  QuantumOptionRecord& q = *QuantumDialogsState().polarizeTarget;
   win::CheckRadioButton(dialog, kPolarizeOnButton, kPolarizeOffButton, on ? kPolarizeOnButton : kPolarizeOffButton);
   win::EnableDlgItem(dialog, kPolarizeStrength, on);
   if (on) {
@@ -259,7 +259,7 @@ void ShowPolarize(win::WindowHandle dialog, bool on) {
 }
 
 intptr_t PolarizeProc(win::WindowHandle dialog, uint32_t message, win::WParam w, win::LParam) {
-  QuantumOptionRecord& q = *S().polarizeTarget;
+  QuantumOptionRecord& q = *QuantumDialogsState().polarizeTarget;
   if (message == win::WM_INITDIALOG) {
     OpenBuildDialog(dialog, kPolarizabilityDialog);
     ShowPolarize(dialog, q.polarizability != 0);
@@ -291,7 +291,7 @@ intptr_t PolarizeProc(win::WindowHandle dialog, uint32_t message, win::WParam w,
 // ---- The Hueckel-constant options (a row's `options.huckel`) -------------------------------------------
 
 intptr_t HuckelProc(win::WindowHandle dialog, uint32_t message, win::WParam w, win::LParam) {
-  QuantumOptionRecord& q = S().copy;
+  QuantumOptionRecord& q = QuantumDialogsState().copy;
   if (message == win::WM_INITDIALOG) {
     OpenBuildDialog(dialog, kHuckelOptionsDialog);
     win::SetDlgItemText(dialog, kHuckelCharge, std::to_string(q.totalCharge));
@@ -334,26 +334,26 @@ intptr_t HuckelProc(win::WindowHandle dialog, uint32_t message, win::WParam w, w
 // RHF allows an excited state and configuration interaction; "Next Lowest"
 // is a singlet, so the multiplicity shows 1 while it is pressed.
 void ShowReference(win::WindowHandle dialog) {
-  QuantumOptionRecord& q = S().copy;
+  QuantumOptionRecord& q = QuantumDialogsState().copy;
   win::CheckRadioButton(dialog, kUhfButton, kRhfButton, q.uhf != 0 ? kUhfButton : kRhfButton);
   if (q.uhf != 0) q.excitedState = 0;
-  const bool wasExcited = S().showingSinglet;
+  const bool wasExcited = QuantumDialogsState().showingSinglet;
   win::CheckRadioButton(dialog, kLowestButton, kNextLowestButton, q.excitedState != 0 ? kNextLowestButton : kLowestButton);
   Enable(dialog, {kLowestButton, kNextLowestButton, kConfigurationButton}, q.uhf == 0);
   if (q.excitedState != 0 && !wasExcited) {
     bool ok = false;
     const long shown = win::GetDlgItemInt(dialog, kMultiplicity, &ok);
-    S().hiddenMultiplicity = ok ? static_cast<int32_t>(shown) : q.multiplicity;
+    QuantumDialogsState().hiddenMultiplicity = ok ? static_cast<int32_t>(shown) : q.multiplicity;
     win::SetDlgItemText(dialog, kMultiplicity, "1");
   } else if (q.excitedState == 0 && wasExcited) {
-    win::SetDlgItemText(dialog, kMultiplicity, std::to_string(S().hiddenMultiplicity));
+    win::SetDlgItemText(dialog, kMultiplicity, std::to_string(QuantumDialogsState().hiddenMultiplicity));
   }
-  S().showingSinglet = q.excitedState != 0;
+  QuantumDialogsState().showingSinglet = q.excitedState != 0;
   Enable(dialog, {kMultiplicity, 4107}, q.excitedState == 0);
 }
 
 bool ReadMethodCharge(win::WindowHandle dialog) {
-  return ReadChargeAndMultiplicity(dialog, kTotalCharge, kMultiplicity, S().copy.excitedState != 0);
+  return ReadChargeAndMultiplicity(dialog, kTotalCharge, kMultiplicity, QuantumDialogsState().copy.excitedState != 0);
 }
 
 // The options of the method the dialog edits, as its catalogue row gives
@@ -370,7 +370,7 @@ OptionState::OverlapWeights* KeptOverlapWeights(int32_t method) {
 }
 
 bool ApplyMethodOptions(win::WindowHandle dialog) {
-  QuantumDialogState& s = S();
+  QuantumDialogState& s = QuantumDialogsState();
   QuantumOptionRecord& q = s.copy;
   double convergence = 0, sigma = 1, pi = 1;
   long iterations = 0;
@@ -400,7 +400,7 @@ bool ApplyMethodOptions(win::WindowHandle dialog) {
 }
 
 intptr_t MethodOptionsProc(win::WindowHandle dialog, uint32_t message, win::WParam w, win::LParam) {
-  QuantumDialogState& s = S();
+  QuantumDialogState& s = QuantumDialogsState();
   QuantumOptionRecord& q = s.copy;
   if (message == win::WM_INITDIALOG) {
     OpenBuildDialog(dialog, kMethodOptionsDialog);
@@ -469,7 +469,7 @@ intptr_t MethodOptionsProc(win::WindowHandle dialog, uint32_t message, win::WPar
 // ---- The method -------------------------------------------------------------------------------------
 
 void RunOptionsOf(int32_t method) {
-  QuantumDialogState& s = S();
+  QuantumDialogState& s = QuantumDialogsState();
   s.copy = Options().quantum;
   s.method = method;
   if (OptionsOf(method).huckel)
@@ -479,7 +479,7 @@ void RunOptionsOf(int32_t method) {
 }
 
 intptr_t MethodProc(win::WindowHandle dialog, uint32_t message, win::WParam w, win::LParam) {
-  QuantumDialogState& s = S();
+  QuantumDialogState& s = QuantumDialogsState();
   if (message == win::WM_INITDIALOG) {
     OpenBuildDialog(dialog, kSemiEmpiricalDialog);
     s.method = Options().semiEmpiricalMethod;
@@ -783,7 +783,7 @@ void ApplyQuantumOptionRecord(const QuantumOptionRecord& copy) {
 }
 
 bool RunConfigurationInteractionDialog(QuantumOptionRecord* record, int32_t method) {
-  QuantumDialogState& s = S();
+  QuantumDialogState& s = QuantumDialogsState();
   QuantumOptionRecord* const target = s.ciTarget;
   const int32_t caller = s.ciMethod;
   s.ciTarget = record;

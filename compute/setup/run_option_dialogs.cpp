@@ -32,7 +32,7 @@ struct RunDialogState {
   bool missingEndpoints = false;  // OK found no reactant and product
 };
 
-RunDialogState& S() {
+RunDialogState& RunOptionDialogsState() {
   static RunDialogState state;
   return state;
 }
@@ -46,7 +46,7 @@ bool Mp2Available() {
 }
 
 void ShowState(win::WindowHandle dialog, int32_t state) {
-  S().state = state;
+  RunOptionDialogsState().state = state;
   win::CheckRadioButton(dialog, kOptimizeScfButton, kOptimizeScfButton + 2, kOptimizeScfButton + state);
   for (int id : {kCiStateNumber, 4099}) win::ShowDlgItem(dialog, id, state == kStateCi);
 }
@@ -70,7 +70,7 @@ intptr_t StateProc(win::WindowHandle dialog, uint32_t message, win::WParam w, wi
     return 1;
   }
   if (id == win::IDOK) {
-    const int32_t state = S().state;
+    const int32_t state = RunOptionDialogsState().state;
     if (state == kStateCi) {
       long number = 0;
       if (!GetDialogItemLong(dialog, &number, kCiStateNumber, 0, 20)) return 1;
@@ -101,7 +101,7 @@ intptr_t StateProc(win::WindowHandle dialog, uint32_t message, win::WParam w, wi
 // ---- The transition-state search ---------------------------------------------------------------
 
 void ShowSearch(win::WindowHandle dialog, bool synchronous) {
-  S().synchronous = synchronous;
+  RunOptionDialogsState().synchronous = synchronous;
   win::CheckRadioButton(dialog, kEigenvectorButton, kSynchronousButton,
                         synchronous ? kSynchronousButton : kEigenvectorButton);
   for (int id = kLinearButton; id <= 4362; ++id) win::EnableDlgItem(dialog, id, synchronous);
@@ -113,10 +113,10 @@ bool ApplySearch(win::WindowHandle dialog) {
   if (!GetDialogItemDouble(dialog, &gradient, kSearchRmsGradient, 0, 1000000, 2, true) ||
       !GetDialogItemLong(dialog, &cycles, kSearchMaxCycles, 0, 32767))
     return false;
-  const bool synchronous = S().synchronous;
+  const bool synchronous = RunOptionDialogsState().synchronous;
   if (synchronous && !HaveTransitionEndpoints()) {
     // Raised once the dialog is closed: the command stops there.
-    S().missingEndpoints = true;
+    RunOptionDialogsState().missingEndpoints = true;
     CloseBuildDialog(dialog, kTransitionSearchDialog, win::IDCANCEL);
     return false;
   }
@@ -136,7 +136,7 @@ intptr_t SearchProc(win::WindowHandle dialog, uint32_t message, win::WParam w, w
     win::SetDlgItemText(dialog, kSearchRmsGradient, FormatShortNumber(Options().run.rmsGradient));
     const int32_t cycles = std::min(15 * CountAtoms(true), 32767);
     win::SetDlgItemText(dialog, kSearchMaxCycles, std::to_string(cycles));
-    ShowSearch(dialog, S().synchronous);
+    ShowSearch(dialog, RunOptionDialogsState().synchronous);
     return 1;
   }
   if (message != win::WM_COMMAND) return 0;
@@ -197,9 +197,9 @@ void RegisterTemplates() {
 void ShowStateToOptimizeDialog() { RunModalDialog(kStateToOptimizeDialog, StateProc, 0); }
 
 bool RunTransitionSearchDialog() {
-  S().missingEndpoints = false;
+  RunOptionDialogsState().missingEndpoints = false;
   const bool ok = RunModalDialog(kTransitionSearchDialog, SearchProc, 0) == win::IDOK;
-  if (S().missingEndpoints) RaiseError(kErrNoTransitionEndpoints);
+  if (RunOptionDialogsState().missingEndpoints) RaiseError(kErrNoTransitionEndpoints);
   return ok;
 }
 

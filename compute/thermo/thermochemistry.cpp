@@ -27,7 +27,7 @@ struct ThermoState {
   ThermoResults results;
   std::optional<std::vector<double>> source;
 };
-ThermoState& S() {
+ThermoState& ThermochemistryState() {
   static ThermoState s;
   return s;
 }
@@ -51,16 +51,16 @@ std::array<Vec, 3> Frame(const Vec& a, const Vec& b) {
 
 }  // namespace
 
-ThermoResults& Results() { return S().results; }
-void ResetThermo() { S() = ThermoState{}; }
+ThermoResults& Results() { return ThermochemistryState().results; }
+void ResetThermo() { ThermochemistryState() = ThermoState{}; }
 
-void SetThermoSourceFrequencies(const std::vector<double>& frequencies) { S().source = frequencies; }
-void ClearThermoSourceFrequencies() { S().source.reset(); }
+void SetThermoSourceFrequencies(const std::vector<double>& frequencies) { ThermochemistryState().source = frequencies; }
+void ClearThermoSourceFrequencies() { ThermochemistryState().source.reset(); }
 
 bool ThermoFrequencies(std::vector<double>* out) {
   out->clear();
-  if (S().source) {
-    *out = *S().source;
+  if (ThermochemistryState().source) {
+    *out = *ThermochemistryState().source;
     return true;
   }
   if (bands::ModeCount() <= 0) return false;
@@ -251,7 +251,7 @@ std::vector<AtomNode*> ThermoAtoms() {
 double ComputeVibrationalThermo(double temperature) {
   std::vector<double> frequencies;
   if (!ThermoFrequencies(&frequencies)) return 1;
-  return VibrationalThermo(frequencies, temperature, &S().results);
+  return VibrationalThermo(frequencies, temperature, &ThermochemistryState().results);
 }
 
 double ComputeTranslationalRotationalThermo(double temperature, int32_t symmetryNumber) {
@@ -272,11 +272,11 @@ double ComputeTranslationalRotationalThermo(double temperature, int32_t symmetry
   }
   const int32_t sigma = symmetryNumber > 0 ? symmetryNumber : RotationalSymmetryNumber(positions, elements, masses);
   return TranslationalRotationalThermo({moments[0], moments[1], moments[2]}, mass, sigma, temperature,
-                                       &S().results);
+                                       &ThermochemistryState().results);
 }
 
 void CompleteTotals(double electronicEnergy) {
-  ThermoResults& r = S().results;
+  ThermoResults& r = ThermochemistryState().results;
   r.energy.electronic = electronicEnergy;
   r.freeEnergy.electronic = electronicEnergy;
   for (Contributions* c : {&r.energy, &r.freeEnergy, &r.entropy, &r.heatCapacity})

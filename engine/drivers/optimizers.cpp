@@ -11,20 +11,12 @@
 namespace engine::drivers {
 namespace {
 
-bool Finite(const EnergyEvaluation& e) {
-  if (!std::isfinite(e.totalEnergy)) return false;
-  for (const Vec3& g : e.gradient) {
-    if (!std::isfinite(g[0]) || !std::isfinite(g[1]) || !std::isfinite(g[2])) return false;
-  }
-  return true;
-}
-
 // The atom flag bit of the job's selected atoms.
 constexpr int32_t kSelectedFlag = 0x8;
 
-const char* kNotFinite = "the energy is not finite: atoms overlap or the structure has broken apart";
+const char* kOptimizerNotFinite = "the energy is not finite: atoms overlap or the structure has broken apart";
 
-double Dot(const std::vector<Vec3>& a, const std::vector<Vec3>& b, const std::vector<bool>& moving) {
+double MovingDot(const std::vector<Vec3>& a, const std::vector<Vec3>& b, const std::vector<bool>& moving) {
   double s = 0;
   for (size_t i = 0; i < a.size(); ++i) {
     if (moving[i]) s += a[i][0] * b[i][0] + a[i][1] * b[i][1] + a[i][2] * b[i][2];
@@ -59,7 +51,7 @@ class Minimizer {
 
   std::string Run(const StepSink& sink) {
     e_ = Evaluate(x_);
-    if (!Finite(e_)) return WhyNotFinite(model_, kNotFinite);
+    if (!IsFiniteEvaluation(e_)) return WhyNotFinite(model_, kOptimizerNotFinite);
     const int32_t every = std::max(1, s_.reportEvery);
     std::vector<Vec3> d, gPrev;
     double alpha = 0;  // last accepted step length along a unit move
@@ -84,12 +76,12 @@ class Minimizer {
           std::vector<Vec3> dir(g.size(), Vec3{0, 0, 0});
           double beta = 0;
           if (s_.kind != OptimizerKind::SteepestDescent && !d.empty() && sinceRestart < restartEvery) {
-            const double gg0 = Dot(gPrev, gPrev, moving_);
+            const double gg0 = MovingDot(gPrev, gPrev, moving_);
             if (gg0 > 0) {
               if (s_.kind == OptimizerKind::FletcherReeves) {
-                beta = Dot(g, g, moving_) / gg0;
+                beta = MovingDot(g, g, moving_) / gg0;
               } else {
-                beta = std::max(0.0, (Dot(g, g, moving_) - Dot(g, gPrev, moving_)) / gg0);
+                beta = std::max(0.0, (MovingDot(g, g, moving_) - MovingDot(g, gPrev, moving_)) / gg0);
               }
             }
           }
@@ -97,7 +89,7 @@ class Minimizer {
             if (!moving_[i]) continue;
             for (int k = 0; k < 3; ++k) dir[i][k] = -g[i][k] + (beta != 0 ? beta * d[i][k] : 0.0);
           }
-          if (Dot(dir, g, moving_) >= 0) {  // not downhill: start again from the gradient
+          if (MovingDot(dir, g, moving_) >= 0) {  // not downhill: start again from the gradient
             for (size_t i = 0; i < g.size(); ++i) {
               for (int k = 0; k < 3; ++k) dir[i][k] = moving_[i] ? -g[i][k] : 0.0;
             }
@@ -164,7 +156,7 @@ class Minimizer {
     struct Point {
       double a = 0, f = 0, s = 0;
     };
-    const double slope = Dot(e_.gradient, dir, moving_);
+    const double slope = MovingDot(e_.gradient, dir, moving_);
     const double longest = LargestMove(dir, moving_);
     if (!(slope < 0) || longest <= 0) return false;
     const double cap = s_.maxStep / longest;
@@ -185,11 +177,11 @@ class Minimizer {
         hi = {a, std::numeric_limits<double>::infinity(), 0};
         haveHi = true;
       } else {
-        if (!Finite(t)) {
-          *why = WhyNotFinite(model_, kNotFinite);
+        if (!IsFiniteEvaluation(t)) {
+          *why = WhyNotFinite(model_, kOptimizerNotFinite);
           return false;
         }
-        const double s = Dot(t.gradient, dir, moving_);
+        const double s = MovingDot(t.gradient, dir, moving_);
         if (t.totalEnergy > e_.totalEnergy + c1 * a * slope || t.totalEnergy >= lo.f) {
           hi = {a, t.totalEnergy, s};
           haveHi = true;
@@ -255,8 +247,8 @@ class Minimizer {
         plus[i][k] += h;
         minus[i][k] -= h;
         const EnergyEvaluation ep = Evaluate(plus), em = Evaluate(minus);
-        if (!Finite(ep) || !Finite(em)) {
-          *why = WhyNotFinite(model_, kNotFinite);
+        if (!IsFiniteEvaluation(ep) || !IsFiniteEvaluation(em)) {
+          *why = WhyNotFinite(model_, kOptimizerNotFinite);
           return false;
         }
         for (int r = 0; r < 3; ++r) block(r, k) = (ep.gradient[i][r] - em.gradient[i][r]) / (2 * h);
@@ -274,7 +266,7 @@ class Minimizer {
     for (double a = 1.0; a > 1e-6; a *= 0.5) {
       const std::vector<Vec3> trial = Moved(x_, step, a, moving_);
       EnergyEvaluation t = Evaluate(trial);
-      if (Finite(t) && t.totalEnergy < e_.totalEnergy) {
+      if (IsFiniteEvaluation(t) && t.totalEnergy < e_.totalEnergy) {
         x_ = trial;
         e_ = std::move(t);
         return true;

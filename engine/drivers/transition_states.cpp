@@ -15,13 +15,6 @@ namespace {
 constexpr double kFlatCurvature = 1e-3;  // kcal/(mol Å²)
 constexpr double kHessianStep = 0.005;   // Å
 
-bool Finite(const EnergyEvaluation& e) {
-  if (!std::isfinite(e.totalEnergy)) return false;
-  for (const Vec3& g : e.gradient)
-    if (!std::isfinite(g[0]) || !std::isfinite(g[1]) || !std::isfinite(g[2])) return false;
-  return true;
-}
-
 std::vector<Vec3> Along(const std::vector<Vec3>& a, const std::vector<Vec3>& b, double f) {
   std::vector<Vec3> x = a;
   for (size_t i = 0; i < a.size(); ++i)
@@ -93,7 +86,7 @@ std::string FollowToSaddle(EnergyModel& model, std::vector<Vec3> x, const std::v
     if (reporter.StopRequested()) return "the run was stopped";
     step.energy = model.Evaluate(x, reporter);
     ++evaluations;
-    if (!Finite(step.energy))
+    if (!IsFiniteEvaluation(step.energy))
       return WhyNotFinite(model, "the energy is not finite: atoms overlap or the structure has broken apart");
     const double rms = MovingRmsGradient(step.energy.gradient, moving);
     step.positions = x;

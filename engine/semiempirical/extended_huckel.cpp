@@ -4,16 +4,15 @@
 #include <cmath>
 #include <numbers>
 
+#include "engine/semiempirical/units.h"
 #include "engine/semiempirical/valence_overlaps.h"
 
 namespace engine::se {
 namespace {
 
-constexpr double kBohrPerAngstrom = 1.0 / 0.529177210903;
-constexpr double kKcalPerEv = 23.060547830619;
 constexpr double kDebyePerElectronAngstrom = 4.80320471;
 // Beyond this distance (bohr) the valence overlaps are taken as zero.
-constexpr double kOverlapRange = 30.0;
+constexpr double kHuckelOverlapRange = 30.0;
 
 // One shell of an atom: its principal and angular numbers and exponent.
 struct Shell {
@@ -21,13 +20,13 @@ struct Shell {
   double zeta = 1, h = 0;
 };
 
-struct Atom {
+struct HuckelAtom {
   std::vector<Shell> shells;
   int32_t first = 0;  // its first basis function
   int32_t functions = 0;
 };
 
-AxisOverlaps Integrals(const Atom& a, const Atom& b, double r) {
+AxisOverlaps Integrals(const HuckelAtom& a, const HuckelAtom& b, double r) {
   AxisOverlaps p;
   const Shell& sa = a.shells[0];
   const Shell& sb = b.shells[0];
@@ -95,7 +94,7 @@ QuantumResult ComputeExtendedHuckel(const MethodParameters& parameters, const Qu
                                     const std::vector<Vec3>& positions, bool withGradient) {
   QuantumResult result;
   const size_t n = positions.size();
-  std::vector<Atom> atoms(n);
+  std::vector<HuckelAtom> atoms(n);
   int32_t count = 0;
   int32_t valence = 0;
   for (size_t i = 0; i < n; ++i) {
@@ -130,7 +129,7 @@ QuantumResult ComputeExtendedHuckel(const MethodParameters& parameters, const Qu
 
   // Diagonal energies of every function.
   std::vector<double> h(static_cast<size_t>(count));
-  for (const Atom& a : atoms) {
+  for (const HuckelAtom& a : atoms) {
     h[size_t(a.first)] = a.shells[0].h;
     for (int32_t f = 1; f < a.functions; ++f) h[size_t(a.first + f)] = a.shells[1].h;
   }
@@ -153,7 +152,7 @@ QuantumResult ComputeExtendedHuckel(const MethodParameters& parameters, const Qu
         r2 += d[k] * d[k];
       }
       const double r = std::sqrt(r2);
-      if (r > kOverlapRange) continue;
+      if (r > kHuckelOverlapRange) continue;
       if (r < 1e-6) {
         result.error = "atoms " + std::to_string(a + 1) + " and " + std::to_string(b + 1) + " lie on one another";
         return result;
@@ -234,7 +233,7 @@ QuantumResult ComputeExtendedHuckel(const MethodParameters& parameters, const Qu
         r2 += d[k] * d[k];
       }
       const double r = std::sqrt(r2);
-      if (r > kOverlapRange) continue;
+      if (r > kHuckelOverlapRange) continue;
       const Vec3 u{d[0] / r, d[1] / r, d[2] / r};
       const double step = 1e-4;
       const AxisOverlaps at = Integrals(atoms[a], atoms[b], r);

@@ -17,10 +17,10 @@ namespace {
 // overlaps are measured in, and eV to kcal/mol of its heats of formation.
 constexpr double kE2 = 14.399;
 constexpr double kBohr = 0.529167;
-constexpr double kKcalPerEv = 23.061;
+constexpr double kMindoKcalPerEv = 23.061;
 constexpr double kDebyePerEAngstrom = 4.803;
 // Beyond this distance (Å) the valence overlaps are taken as zero.
-constexpr double kOverlapRange = 16.0;
+constexpr double kMindoOverlapRange = 16.0;
 // The step (Å) of the central differences of the overlaps.
 constexpr double kStep = 1e-5;
 // A field arrives in atomic units (hartree per electron charge and bohr):
@@ -29,7 +29,7 @@ constexpr double kFieldEvPerAngstrom = 27.211386245988 / 0.529177210903;
 
 // The one-centre integrals are the element's GSS, GSP, GPP, GP2 and HSP; the
 // dipole length is in Å.
-struct Atom : ZdoAtom {
+struct MindoAtom : ZdoAtom {
   int32_t z = 0;
   Mindo3Element e;
   double rho = 0;  // e^2 / (2 GAV), Å
@@ -43,7 +43,7 @@ std::string Name(int32_t z) {
 
 // The overlap block (s, px, py, pz of each atom) of atoms a and b for the
 // vector d = B - A in Å.
-void Overlaps(const Atom& a, const Atom& b, const Vec3& d, double out[4][4]) {
+void Overlaps(const MindoAtom& a, const MindoAtom& b, const Vec3& d, double out[4][4]) {
   const double r = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
   const double rb = r / kBohr;
   OverlapBlock(ValenceAxisOverlaps(a, b, rb), Vec3{d[0] / r, d[1] / r, d[2] / r}, out);
@@ -93,10 +93,10 @@ QuantumResult ComputeMindo3(const MethodParameters& parameters, const QuantumSys
     result.error = why;
     return result;
   }
-  std::vector<Atom> atoms(n);
+  std::vector<MindoAtom> atoms(n);
   int32_t count = 0;
   for (size_t i = 0; i < n; ++i) {
-    Atom& a = atoms[i];
+    MindoAtom& a = atoms[i];
     a.z = system.atomicNumbers[i];
     a.e = parameters.mindo3[size_t(a.z)];
     PlaceValenceShell(a.z, a.e.zs, a.e.zp, &count, &a);
@@ -123,7 +123,7 @@ QuantumResult ComputeMindo3(const MethodParameters& parameters, const QuantumSys
       }
   }
   ScfOptions scf;
-  if (std::string why = PrepareScf(system, count, kKcalPerEv, &scf); !why.empty()) {
+  if (std::string why = PrepareScf(system, count, kMindoKcalPerEv, &scf); !why.empty()) {
     result.error = why;
     return result;
   }
@@ -149,15 +149,15 @@ QuantumResult ComputeMindo3(const MethodParameters& parameters, const QuantumSys
         result.error = "atoms " + std::to_string(a + 1) + " and " + std::to_string(b + 1) + " lie in one place";
         return result;
       }
-      const Atom& A = atoms[a];
-      const Atom& B = atoms[b];
+      const MindoAtom& A = atoms[a];
+      const MindoAtom& B = atoms[b];
       const double sum = A.rho + B.rho;
       const double g = kE2 / std::sqrt(r * r + sum * sum);
       gamma(idx(a), idx(b)) = gamma(idx(b), idx(a)) = g;
       const Mindo3Pair& pair = *Mindo3PairOf(parameters, A.z, B.z);
       const Screening f = ScreeningOf(A.z, B.z, pair.alpha, r);
       coreRepulsion += A.core * B.core * (g + (kE2 / r - g) * f.value);
-      if (r > kOverlapRange) continue;
+      if (r > kMindoOverlapRange) continue;
       double block[4][4];
       Overlaps(A, B, d, block);
       for (int32_t i = 0; i < A.functions; ++i)
@@ -179,7 +179,7 @@ QuantumResult ComputeMindo3(const MethodParameters& parameters, const QuantumSys
   // (the one-centre s-p term through the dipole length).
   const Vec3& field = system.field;
   for (size_t a = 0; a < n; ++a) {
-    const Atom& A = atoms[a];
+    const MindoAtom& A = atoms[a];
     for (int k = 0; k < 3; ++k) {
       if (field[size_t(k)] == 0) continue;
       const double strength = field[size_t(k)] * kFieldEvPerAngstrom;
@@ -206,13 +206,13 @@ QuantumResult ComputeMindo3(const MethodParameters& parameters, const QuantumSys
   const Eigen::MatrixXd& pb = solved.beta;
   const Eigen::MatrixXd total = pa + pb;
   double isolated = 0, atomHeats = 0;
-  for (const Atom& a : atoms) {
+  for (const MindoAtom& a : atoms) {
     isolated += a.e.eisol;
     atomHeats += a.e.eheat;
   }
-  result.electronicEnergy = energy * kKcalPerEv;
-  result.nuclearEnergy = coreRepulsion * kKcalPerEv;
-  result.heatOfFormation = (energy + coreRepulsion - isolated) * kKcalPerEv + atomHeats;
+  result.electronicEnergy = energy * kMindoKcalPerEv;
+  result.nuclearEnergy = coreRepulsion * kMindoKcalPerEv;
+  result.heatOfFormation = (energy + coreRepulsion - isolated) * kMindoKcalPerEv + atomHeats;
   result.energy = result.heatOfFormation;
   result.bindingEnergy = result.heatOfFormation - atomHeats;
 
@@ -224,11 +224,11 @@ QuantumResult ComputeMindo3(const MethodParameters& parameters, const QuantumSys
     // The field pulls each atom with its net charge: dE/dR_A = -q_A F.
     for (size_t a = 0; a < n; ++a)
       for (size_t k = 0; k < 3; ++k)
-        result.gradient[a][k] -= result.charges[a] * field[k] * kFieldEvPerAngstrom * kKcalPerEv;
+        result.gradient[a][k] -= result.charges[a] * field[k] * kFieldEvPerAngstrom * kMindoKcalPerEv;
     for (size_t a = 0; a < n; ++a) {
       for (size_t b = a + 1; b < n; ++b) {
-        const Atom& A = atoms[a];
-        const Atom& B = atoms[b];
+        const MindoAtom& A = atoms[a];
+        const MindoAtom& B = atoms[b];
         const Vec3 d{positions[b][0] - positions[a][0], positions[b][1] - positions[a][1],
                      positions[b][2] - positions[a][2]};
         const double r = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
@@ -244,7 +244,7 @@ QuantumResult ComputeMindo3(const MethodParameters& parameters, const QuantumSys
         const double radial = GammaWeight(A, B, solved) * gSlope + coreSlope;
         Vec3 grad{};
         for (int k = 0; k < 3; ++k) grad[size_t(k)] = radial * d[size_t(k)] / r;
-        if (r <= kOverlapRange) {
+        if (r <= kMindoOverlapRange) {
           for (int k = 0; k < 3; ++k) {
             Vec3 up = d, down = d;
             up[size_t(k)] += kStep;
@@ -261,7 +261,7 @@ QuantumResult ComputeMindo3(const MethodParameters& parameters, const QuantumSys
           }
         }
         for (int k = 0; k < 3; ++k) {
-          const double v = grad[size_t(k)] * kKcalPerEv;
+          const double v = grad[size_t(k)] * kMindoKcalPerEv;
           result.gradient[b][size_t(k)] += v;
           result.gradient[a][size_t(k)] -= v;
         }
@@ -270,21 +270,12 @@ QuantumResult ComputeMindo3(const MethodParameters& parameters, const QuantumSys
   }
 
   if (ci.microstates) {
-    if (std::string why = TakeMicrostateEnergy(fock, blocks, gamma, solved, scf, count, ci, kKcalPerEv, true, &result);
-        !why.empty()) {
-      result.error = why;
+    const auto rerun = [&](const QuantumSystem& tight, const std::vector<Vec3>& at) {
+      return ComputeMindo3(parameters, tight, at, false, ci);
+    };
+    if (!FinishMicrostateCi(fock, blocks, gamma, solved, scf, count, ci, kMindoKcalPerEv, true, system, positions,
+                            withGradient, rerun, &result))
       return result;
-    }
-    if (withGradient) {
-      QuantumSystem tight = system;
-      tight.scfConvergence = std::min(system.scfConvergence, 1e-8);
-      tight.scfIterations = std::max(system.scfIterations, 200);
-      if (std::string why = CentralDifferenceGradient(
-              [&](const std::vector<Vec3>& at) { return ComputeMindo3(parameters, tight, at, false, ci); }, positions,
-              &result.gradient);
-          !why.empty())
-        result.error = why;
-    }
   } else if (ci.occupied > 0 && ci.unoccupied > 0) {
     if (scf.unrestricted || scf.alpha != scf.beta) {
       result.error = "configuration interaction needs a closed-shell (RHF) ground state";

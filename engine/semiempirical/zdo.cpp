@@ -11,15 +11,12 @@
 
 #include "engine/semiempirical/extended_huckel.h"
 #include "engine/semiempirical/scf.h"
+#include "engine/semiempirical/units.h"
 #include "engine/semiempirical/valence_overlaps.h"
 
 namespace engine::se {
 namespace {
 
-constexpr double kBohrPerAngstrom = 1.0 / 0.529177210903;
-constexpr double kEvPerHartree = 27.211386245988;
-constexpr double kKcalPerEv = 23.060547830619;
-constexpr double kDebyePerAu = 2.541746473;
 // Beyond this distance (bohr) the valence overlaps are taken as zero.
 constexpr double kOverlapRange = 30.0;
 
@@ -38,7 +35,7 @@ double SlaterPotential(int32_t n, double zeta, double r) {
 
 // The one-centre integrals are F0, G1 and F2 over s, px, py, pz; the dipole
 // length is in bohr.
-struct Atom : ZdoAtom {
+struct ZdoCentre : ZdoAtom {
   int32_t z = 0;
   CndoElement e;
   double f0 = 0;    // gamma_AA, eV
@@ -48,7 +45,7 @@ struct Atom : ZdoAtom {
 // The resonance parameter of a pair: the mean of the two atoms' beta0,
 // scaled by 0.75 when either atom is of the third shell or beyond (D. P.
 // Santry, G. A. Segal, J. Chem. Phys. 47, 158 (1967)).
-double PairBeta(const Atom& a, const Atom& b) {
+double PairBeta(const ZdoCentre& a, const ZdoCentre& b) {
   const double k = a.shell >= 3 || b.shell >= 3 ? 0.75 : 1.0;
   return k * (a.e.betaS + b.e.betaS) / 2;
 }
@@ -453,6 +450,30 @@ std::string CentralDifferenceGradient(const std::function<QuantumResult(const st
   return "";
 }
 
+bool FinishMicrostateCi(
+    const ZdoFock& fock, const std::vector<ZdoAtom>& atoms, const Eigen::MatrixXd& gamma, const ScfSolution& solved,
+    const ScfOptions& options, int32_t functions, const CiWindow& ci, double kcalPerEv, bool heatOfFormation,
+    const QuantumSystem& system, const std::vector<Vec3>& positions, bool withGradient,
+    const std::function<QuantumResult(const QuantumSystem& tight, const std::vector<Vec3>& at)>& energyAt,
+    QuantumResult* result) {
+  if (std::string why = TakeMicrostateEnergy(fock, atoms, gamma, solved, options, functions, ci, kcalPerEv,
+                                             heatOfFormation, result);
+      !why.empty()) {
+    result->error = why;
+    return false;
+  }
+  if (withGradient) {
+    QuantumSystem tight = system;
+    tight.scfConvergence = std::min(system.scfConvergence, 1e-8);
+    tight.scfIterations = std::max(system.scfIterations, 200);
+    if (std::string why = CentralDifferenceGradient(
+            [&](const std::vector<Vec3>& at) { return energyAt(tight, at); }, positions, &result->gradient);
+        !why.empty())
+      result->error = why;
+  }
+  return true;
+}
+
 std::string CheckZdoSystem(const MethodParameters& parameters, const std::vector<int32_t>& atomicNumbers) {
   if (!WithIndoTerms(parameters)) return "";
   // The INDO exchange integrals are known for the s-p shells of the second
@@ -478,10 +499,10 @@ QuantumResult ComputeZdo(const MethodParameters& parameters, const QuantumSystem
   }
   const bool indo = WithIndoTerms(parameters);
   const size_t n = positions.size();
-  std::vector<Atom> atoms(n);
+  std::vector<ZdoCentre> atoms(n);
   int32_t count = 0;
   for (size_t i = 0; i < n; ++i) {
-    Atom& a = atoms[i];
+    ZdoCentre& a = atoms[i];
     a.z = system.atomicNumbers[i];
     if (a.z <= 0 || static_cast<size_t>(a.z) >= parameters.cndo.size() || !parameters.cndo[size_t(a.z)].Present()) {
       result.error = "the element " + (ElementSymbol(a.z).empty() ? std::to_string(a.z) : ElementSymbol(a.z)) +
@@ -544,7 +565,7 @@ QuantumResult ComputeZdo(const MethodParameters& parameters, const QuantumSystem
   for (size_t a = 0; a < n; ++a)
     for (int k = 0; k < 3; ++k) coreRepulsion -= atoms[a].core * field[k] * bohr[a][k] * kEvPerHartree;
   for (size_t a = 0; a < n; ++a) {
-    const Atom& A = atoms[a];
+    const ZdoCentre& A = atoms[a];
     for (int k = 0; k < 3; ++k) {
       if (field[k] == 0) continue;
       for (int32_t f = 0; f < A.functions; ++f) h(A.first + f, A.first + f) += field[k] * bohr[a][k] * kEvPerHartree;
@@ -623,8 +644,8 @@ QuantumResult ComputeZdo(const MethodParameters& parameters, const QuantumSystem
         result.gradient[a][k] -= result.charges[a] * field[k] * kEvPerHartree * kKcalPerEv * kBohrPerAngstrom;
     for (size_t a = 0; a < n; ++a) {
       for (size_t b = a + 1; b < n; ++b) {
-        const Atom& A = atoms[a];
-        const Atom& B = atoms[b];
+        const ZdoCentre& A = atoms[a];
+        const ZdoCentre& B = atoms[b];
         Vec3 d{};
         double r2 = 0;
         for (int k = 0; k < 3; ++k) {
@@ -660,21 +681,12 @@ QuantumResult ComputeZdo(const MethodParameters& parameters, const QuantumSystem
   }
 
   if (ci.microstates) {
-    if (std::string why = TakeMicrostateEnergy(fock, blocks, gamma, solved, scf, count, ci, kKcalPerEv, false, &result);
-        !why.empty()) {
-      result.error = why;
+    const auto rerun = [&](const QuantumSystem& tight, const std::vector<Vec3>& at) {
+      return ComputeZdo(parameters, tight, at, false, ci);
+    };
+    if (!FinishMicrostateCi(fock, blocks, gamma, solved, scf, count, ci, kKcalPerEv, false, system, positions,
+                            withGradient, rerun, &result))
       return result;
-    }
-    if (withGradient) {
-      QuantumSystem tight = system;
-      tight.scfConvergence = std::min(system.scfConvergence, 1e-8);
-      tight.scfIterations = std::max(system.scfIterations, 200);
-      if (std::string why = CentralDifferenceGradient(
-              [&](const std::vector<Vec3>& at) { return ComputeZdo(parameters, tight, at, false, ci); }, positions,
-              &result.gradient);
-          !why.empty())
-        result.error = why;
-    }
   } else if (ci.occupied > 0 && ci.unoccupied > 0) {
     if (unrestricted || nAlpha != nBeta) {
       result.error = "configuration interaction needs a closed-shell (RHF) ground state";

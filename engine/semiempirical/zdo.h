@@ -88,6 +88,20 @@ std::string TakeMicrostateEnergy(const ZdoFock& fock, const std::vector<ZdoAtom>
 std::string CentralDifferenceGradient(const std::function<QuantumResult(const std::vector<Vec3>&)>& energyAt,
                                       const std::vector<Vec3>& positions, std::vector<Vec3>* gradient);
 
+// Ends a run whose window asks for a state of the configuration interaction
+// by microstates: that state's energy in place of the SCF's
+// (TakeMicrostateEnergy) and, with `withGradient`, its gradient by central
+// differences of `energyAt`, which reruns the method without a gradient on
+// `system` with a tighter SCF (converged to 1e-8 or better, 200 cycles or
+// more). False, with the reason in `result->error`, when the state's energy
+// cannot be had; a failed gradient leaves its reason there and answers true.
+bool FinishMicrostateCi(
+    const ZdoFock& fock, const std::vector<ZdoAtom>& atoms, const Eigen::MatrixXd& gamma, const ScfSolution& solved,
+    const ScfOptions& options, int32_t functions, const CiWindow& ci, double kcalPerEv, bool heatOfFormation,
+    const QuantumSystem& system, const std::vector<Vec3>& positions, bool withGradient,
+    const std::function<QuantumResult(const QuantumSystem& tight, const std::vector<Vec3>& at)>& energyAt,
+    QuantumResult* result);
+
 // Why `parameters` cannot compute atoms of these elements with the INDO
 // terms (INDO, Zandor's version 2): an element with d functions, or with p
 // functions but no exchange integrals; empty when they can.

@@ -7,19 +7,16 @@
 
 #include "engine/semiempirical/extended_huckel.h"
 #include "engine/semiempirical/scf.h"
+#include "engine/semiempirical/units.h"
 #include "engine/semiempirical/valence_overlaps.h"
 
 namespace engine::se {
 namespace {
 
-constexpr double kBohrPerAngstrom = 1.0 / 0.529177210903;
-constexpr double kEvPerHartree = 27.211386245988;
-constexpr double kKcalPerEv = 23.060547830619;
-constexpr double kDebyePerAu = 2.541746473;
 // e^2 in eV Å, and the Mataga-Nishimoto factor of ZINDO/S.
 constexpr double kCoulombEvAngstrom = kEvPerHartree * 0.529177210903;
 constexpr double kMatagaNishimotoFactor = 1.2;
-constexpr double kOverlapRange = 30.0;  // bohr
+constexpr double kZindoOverlapRange = 30.0;  // bohr
 
 std::string Symbol(int32_t z) { return ElementSymbol(z).empty() ? std::to_string(z) : ElementSymbol(z); }
 
@@ -251,7 +248,7 @@ QuantumResult ComputeZindoS(const MethodParameters& parameters, const QuantumSys
       };
       attract(a, b), attract(b, a);
       coreRepulsion += atoms[a].core * atoms[b].core / r * kEvPerHartree;
-      if (r > kOverlapRange) continue;
+      if (r > kZindoOverlapRange) continue;
       // Resonance: (beta_u + beta_v)/2 times the overlap, whose p-p sigma
       // and pi parts carry the overlap weights of the options.
       ValenceAxisSet axis = ValenceAxisOverlapSet(atoms[a], atoms[b], r);

@@ -14,7 +14,6 @@
 namespace engine {
 
 using namespace protocol::wire;
-using protocol::catalogue::Block;
 using protocol::catalogue::StreamBlock;
 
 protocol::wire::ComputationResults ResultsOf(const Job& job, const RunStep& step) {
@@ -140,7 +139,7 @@ class Run {
   void SendPieces(const std::vector<uint8_t>& bytes);
   void SendVectors(const std::vector<Vec3>& values);
   std::string SendBlocks(std::span<const StreamBlock> blocks, const RunStep& step);
-  std::string SendBlock(Block block, const RunStep& step);
+  std::string SendBlock(protocol::catalogue::Block block, const RunStep& step);
   // The energy at the job's geometry as the one finished step.
   std::string Reference(RunStep& step);
   std::string Modes(std::vector<NormalMode>& modes);
@@ -164,7 +163,7 @@ class Run {
 };
 
 std::string Run::MissingRole() const {
-  auto needs = [&](Block block) {
+  auto needs = [&](protocol::catalogue::Block block) {
     for (std::span<const StreamBlock> list : {stream_.step, stream_.tail})
       for (const StreamBlock& b : list)
         if (b.block == block && protocol::catalogue::Sends(b, row_, quantum_)) return true;
@@ -190,9 +189,9 @@ std::string Run::MissingRole() const {
     default:
       break;
   }
-  if (needs(Block::Modes) && !backEnd_.vibrations) return missing("vibrational analysis");
-  if (needs(Block::Orbitals) && !backEnd_.orbitals) return missing("orbitals");
-  if (needs(Block::Transitions) && !backEnd_.transitions) return missing("electronic transitions");
+  if (needs(protocol::catalogue::Block::Modes) && !backEnd_.vibrations) return missing("vibrational analysis");
+  if (needs(protocol::catalogue::Block::Orbitals) && !backEnd_.orbitals) return missing("orbitals");
+  if (needs(protocol::catalogue::Block::Transitions) && !backEnd_.transitions) return missing("electronic transitions");
   return "";
 }
 
@@ -215,24 +214,24 @@ std::string Run::Modes(std::vector<NormalMode>& modes) {
   return backEnd_.vibrations->Vibrations(*backEnd_.energy, job_, reporter_, modes);
 }
 
-std::string Run::SendBlock(Block block, const RunStep& step) {
+std::string Run::SendBlock(protocol::catalogue::Block block, const RunStep& step) {
   const EnergyEvaluation& e = step.energy;
   switch (block) {
-    case Block::Results:
+    case protocol::catalogue::Block::Results:
       // The workbench shows the results of quantum runs on the status line
       // as the server words them (dynamics it reports itself).
       if (Quantum() && !IsDynamics(job_.Type())) reporter_.Status(QuantumStatusText(row_, job_, step));
       Send(kTypeData, Encode(ResultsOf(job_, step)));
       return "";
-    case Block::Coordinates: SendVectors(step.positions); return "";
-    case Block::Velocities: SendVectors(step.velocities); return "";
-    case Block::Gradients: SendVectors(WireGradient(e.gradient, atoms_, row_)); return "";
-    case Block::Charges: Send(kTypeCharges, EncodeDoubles(PerAtom(e.charges, atoms_))); return "";
-    case Block::Spins:
+    case protocol::catalogue::Block::Coordinates: SendVectors(step.positions); return "";
+    case protocol::catalogue::Block::Velocities: SendVectors(step.velocities); return "";
+    case protocol::catalogue::Block::Gradients: SendVectors(WireGradient(e.gradient, atoms_, row_)); return "";
+    case protocol::catalogue::Block::Charges: Send(kTypeCharges, EncodeDoubles(PerAtom(e.charges, atoms_))); return "";
+    case protocol::catalogue::Block::Spins:
       Send(kTypeCharges, EncodeDoubles(PerAtom(e.spinPopulations, atoms_)));
       Send(kTypeCharges, EncodeDoubles(PerAtom(e.spinCouplings, atoms_)));
       return "";
-    case Block::Orbitals: {
+    case protocol::catalogue::Block::Orbitals: {
       // The orbitals are taken where the geometry of the results is the
       // model's last; their coefficients go at the end of the run.
       kept_ = OrbitalSet{};
@@ -242,7 +241,7 @@ std::string Run::SendBlock(Block block, const RunStep& step) {
       SendPieces(EncodeOrbitalBlock(kept_));
       return "";
     }
-    case Block::Transitions: {
+    case protocol::catalogue::Block::Transitions: {
       std::vector<std::array<uint8_t, 112>> rows;
       std::string why = backEnd_.transitions->Transitions(job_, rows);
       if (!why.empty()) return why;
@@ -252,7 +251,7 @@ std::string Run::SendBlock(Block block, const RunStep& step) {
       SendPieces(bytes);
       return "";
     }
-    case Block::Modes: {
+    case protocol::catalogue::Block::Modes: {
       std::vector<NormalMode> modes;
       std::string why = Modes(modes);
       if (!why.empty()) return why;
@@ -270,7 +269,7 @@ std::string Run::SendBlock(Block block, const RunStep& step) {
         Send(kTypeData, message);
       return "";
     }
-    case Block::Coefficients: SendPieces(EncodeDoubles(kept_.coefficients)); return "";
+    case protocol::catalogue::Block::Coefficients: SendPieces(EncodeDoubles(kept_.coefficients)); return "";
   }
   return "";
 }
@@ -349,7 +348,7 @@ std::string Run::Go() {
     // following: the energy at the geometry (when the stream begins with
     // results), then the blocks once.
     RunStep s;
-    const bool energy = !stream_.step.empty() && stream_.step.front().block == Block::Results;
+    const bool energy = !stream_.step.empty() && stream_.step.front().block == protocol::catalogue::Block::Results;
     if (energy) why = Reference(s);
     if (why.empty()) why = SendBlocks(stream_.step, s);
     if (why.empty()) why = SendBlocks(stream_.tail, s);

@@ -27,7 +27,7 @@ void PutWords(std::vector<std::uint16_t>* out, std::span<const std::uint8_t> byt
   }
 }
 
-enum Slot { kPen, kBrush, kFont, kPalette, kSlotKinds };
+enum GdiSlot { kPen, kBrush, kFont, kPalette, kSlotKinds };
 
 class MetafileDc : public DcImpl {
  public:
@@ -421,11 +421,11 @@ class MetafileDc : public DcImpl {
   std::vector<std::array<int, kSlotKinds>> saved_;
 };
 
-std::uint16_t Get16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-std::uint32_t Get32(const std::uint8_t* p) {
-  return std::uint32_t(Get16(p)) | (std::uint32_t(Get16(p + 2)) << 16);
+std::uint16_t MetaGet16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+std::uint32_t MetaGet32(const std::uint8_t* p) {
+  return std::uint32_t(MetaGet16(p)) | (std::uint32_t(MetaGet16(p + 2)) << 16);
 }
-void SetError(std::string* error, const std::string& text) {
+void SetMetaError(std::string* error, const std::string& text) {
   if (error) *error = text;
 }
 
@@ -454,7 +454,7 @@ std::uint16_t PlaceableChecksum(const PlaceableHeader& h) {
   copy.checksum = 0;
   WritePlaceableHeader(copy, bytes);
   std::uint16_t sum = 0;
-  for (int i = 0; i < 10; ++i) sum ^= Get16(bytes + 2 * i);
+  for (int i = 0; i < 10; ++i) sum ^= MetaGet16(bytes + 2 * i);
   return sum;
 }
 
@@ -478,15 +478,15 @@ void WritePlaceableHeader(const PlaceableHeader& h, std::uint8_t* out) {
 
 PlaceableHeader ReadPlaceableHeader(const std::uint8_t* in) {
   PlaceableHeader h;
-  h.key = Get32(in);
-  h.handle = Get16(in + 4);
-  h.left = static_cast<std::int16_t>(Get16(in + 6));
-  h.top = static_cast<std::int16_t>(Get16(in + 8));
-  h.right = static_cast<std::int16_t>(Get16(in + 10));
-  h.bottom = static_cast<std::int16_t>(Get16(in + 12));
-  h.unitsPerInch = Get16(in + 14);
-  h.reserved = Get32(in + 16);
-  h.checksum = Get16(in + 20);
+  h.key = MetaGet32(in);
+  h.handle = MetaGet16(in + 4);
+  h.left = static_cast<std::int16_t>(MetaGet16(in + 6));
+  h.top = static_cast<std::int16_t>(MetaGet16(in + 8));
+  h.right = static_cast<std::int16_t>(MetaGet16(in + 10));
+  h.bottom = static_cast<std::int16_t>(MetaGet16(in + 12));
+  h.unitsPerInch = MetaGet16(in + 14);
+  h.reserved = MetaGet32(in + 16);
+  h.checksum = MetaGet16(in + 20);
   return h;
 }
 
@@ -495,11 +495,11 @@ bool WritePlaceableMetafile(const std::string& path, std::span<const std::uint8_
   ParsedMetafile parsed;
   if (!ParseMetafile(metafile, &parsed, error)) return false;
   if (parsed.placeable) {
-    SetError(error, "the metafile already has a placeable header");
+    SetMetaError(error, "the metafile already has a placeable header");
     return false;
   }
   if (unitsPerInch == 0) {
-    SetError(error, "units per inch must not be 0");
+    SetMetaError(error, "units per inch must not be 0");
     return false;
   }
   PlaceableHeader h;
@@ -518,52 +518,52 @@ bool WritePlaceableMetafile(const std::string& path, std::span<const std::uint8_
 bool ParseMetafile(std::span<const std::uint8_t> data, ParsedMetafile* out, std::string* error) {
   ParsedMetafile result;
   std::size_t at = 0;
-  if (data.size() >= 4 && Get32(data.data()) == kPlaceableKey) {
+  if (data.size() >= 4 && MetaGet32(data.data()) == kPlaceableKey) {
     if (data.size() < kPlaceableHeaderBytes) {
-      SetError(error, "the placeable header is cut short");
+      SetMetaError(error, "the placeable header is cut short");
       return false;
     }
     result.placeable = true;
     result.placeableHeader = ReadPlaceableHeader(data.data());
     if (PlaceableChecksum(result.placeableHeader) != result.placeableHeader.checksum) {
-      SetError(error, "the placeable header's checksum does not match");
+      SetMetaError(error, "the placeable header's checksum does not match");
       return false;
     }
     at = kPlaceableHeaderBytes;
   }
   if (data.size() < at + kMetaHeaderBytes) {
-    SetError(error, "the metafile header is cut short");
+    SetMetaError(error, "the metafile header is cut short");
     return false;
   }
   const std::uint8_t* h = data.data() + at;
-  result.header.type = Get16(h);
-  result.header.headerWords = Get16(h + 2);
-  result.header.version = Get16(h + 4);
-  result.header.sizeWords = Get32(h + 6);
-  result.header.objects = Get16(h + 10);
-  result.header.maxRecordWords = Get32(h + 12);
-  result.header.parameters = Get16(h + 16);
+  result.header.type = MetaGet16(h);
+  result.header.headerWords = MetaGet16(h + 2);
+  result.header.version = MetaGet16(h + 4);
+  result.header.sizeWords = MetaGet32(h + 6);
+  result.header.objects = MetaGet16(h + 10);
+  result.header.maxRecordWords = MetaGet32(h + 12);
+  result.header.parameters = MetaGet16(h + 16);
   if ((result.header.type != 1 && result.header.type != 2) || result.header.headerWords != 9) {
-    SetError(error, "not a metafile header");
+    SetMetaError(error, "not a metafile header");
     return false;
   }
   at += kMetaHeaderBytes;
   bool ended = false;
   while (!ended) {
     if (data.size() < at + 6) {
-      SetError(error, "the metafile ends without an end record");
+      SetMetaError(error, "the metafile ends without an end record");
       return false;
     }
-    const std::uint32_t words = Get32(data.data() + at);
-    const std::uint16_t function = Get16(data.data() + at + 4);
+    const std::uint32_t words = MetaGet32(data.data() + at);
+    const std::uint16_t function = MetaGet16(data.data() + at + 4);
     if (words < 3 || (data.size() - at) / 2 < words) {
-      SetError(error, "a record's size runs past the end of the metafile");
+      SetMetaError(error, "a record's size runs past the end of the metafile");
       return false;
     }
     MetaRecord record;
     record.function = function;
     record.params.reserve(words - 3);
-    for (std::uint32_t i = 3; i < words; ++i) record.params.push_back(Get16(data.data() + at + 2 * i));
+    for (std::uint32_t i = 3; i < words; ++i) record.params.push_back(MetaGet16(data.data() + at + 2 * i));
     result.records.push_back(std::move(record));
     at += 2 * static_cast<std::size_t>(words);
     ended = function == META_EOF;

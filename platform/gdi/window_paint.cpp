@@ -18,12 +18,12 @@ struct SurfaceState {
   bool listening = false;
 };
 
-SurfaceState& S() {
+SurfaceState& WindowPaintState() {
   static SurfaceState state;
   return state;
 }
 
-void Forget(platform::win::WindowHandle window) { S().surfaces.erase(window); }
+void ForgetSurface(platform::win::WindowHandle window) { WindowPaintState().surfaces.erase(window); }
 
 }  // namespace
 
@@ -31,15 +31,15 @@ Dc* BeginPaint(platform::win::WindowHandle window, PaintStruct* paint) {
   if (!platform::win::IsWindow(window)) return nullptr;
   platform::win::Rect client = platform::win::GetClientRect(window);
   if (client.Width() < 1 || client.Height() < 1) return nullptr;
-  if (!S().listening) {
-    platform::win::AddWindowDestroyListener(&Forget);
-    S().listening = true;
+  if (!WindowPaintState().listening) {
+    platform::win::AddWindowDestroyListener(&ForgetSurface);
+    WindowPaintState().listening = true;
   }
-  Surface& surface = S().surfaces[window];
+  Surface& surface = WindowPaintState().surfaces[window];
   if (!surface.dc) {
     surface.dc = CreateImageDc(client.Width(), client.Height());
     if (!surface.dc) {
-      S().surfaces.erase(window);
+      WindowPaintState().surfaces.erase(window);
       return nullptr;
     }
   } else {
@@ -57,8 +57,8 @@ Dc* BeginPaint(platform::win::WindowHandle window, PaintStruct* paint) {
 }
 
 void EndPaint(platform::win::WindowHandle window, PaintStruct* paint) {
-  auto it = S().surfaces.find(window);
-  if (it != S().surfaces.end() && it->second.saved != 0) {
+  auto it = WindowPaintState().surfaces.find(window);
+  if (it != WindowPaintState().surfaces.end() && it->second.saved != 0) {
     RestoreDC(*it->second.dc, it->second.saved);
     it->second.saved = 0;
   }
@@ -66,21 +66,21 @@ void EndPaint(platform::win::WindowHandle window, PaintStruct* paint) {
 }
 
 ColorRef GetWindowSurfacePixel(platform::win::WindowHandle window, int x, int y) {
-  auto it = S().surfaces.find(window);
-  if (it == S().surfaces.end()) return CLR_INVALID;
+  auto it = WindowPaintState().surfaces.find(window);
+  if (it == WindowPaintState().surfaces.end()) return CLR_INVALID;
   QImage* image = SurfaceImage(*it->second.dc);
   if (!image || x < 0 || y < 0 || x >= image->width() || y >= image->height()) return CLR_INVALID;
   QRgb rgb = image->pixel(x, y);
   return Rgb(qRed(rgb), qGreen(rgb), qBlue(rgb));
 }
 
-bool HasWindowSurface(platform::win::WindowHandle window) { return S().surfaces.count(window) != 0; }
+bool HasWindowSurface(platform::win::WindowHandle window) { return WindowPaintState().surfaces.count(window) != 0; }
 
 const QImage* WindowSurfaceImage(platform::win::WindowHandle window) {
-  auto it = S().surfaces.find(window);
-  return it == S().surfaces.end() ? nullptr : SurfaceImage(*it->second.dc);
+  auto it = WindowPaintState().surfaces.find(window);
+  return it == WindowPaintState().surfaces.end() ? nullptr : SurfaceImage(*it->second.dc);
 }
 
-void ResetWindowSurfaces() { S().surfaces.clear(); }
+void ResetWindowSurfaces() { WindowPaintState().surfaces.clear(); }
 
 }  // namespace platform::gdi

@@ -189,17 +189,17 @@ void MergeChanges(const Key* base, const Key& ours, Key* out) {
 }
 
 // The module's state: the two roots.
-struct RegistryState {
+struct RegistryData {
   std::mutex mutex;
   Hive hives[2];
 };
 
-RegistryState& State() {
-  static RegistryState state;
+RegistryData& RegistryState() {
+  static RegistryData state;
   return state;
 }
 
-Hive& HiveOf(RegistryRoot root) { return State().hives[root == RegistryRoot::CurrentUser ? 0 : 1]; }
+Hive& HiveOf(RegistryRoot root) { return RegistryState().hives[root == RegistryRoot::CurrentUser ? 0 : 1]; }
 
 const char* RootName(RegistryRoot root) {
   return root == RegistryRoot::CurrentUser ? "HKEY_CURRENT_USER" : "HKEY_LOCAL_MACHINE";
@@ -652,12 +652,12 @@ bool RegistryNamesEqual(std::string_view a, std::string_view b) {
 }
 
 std::string RegistryFilePath(RegistryRoot root) {
-  std::lock_guard<std::mutex> guard(State().mutex);
+  std::lock_guard<std::mutex> guard(RegistryState().mutex);
   return FolderOf(root) + "/" + kHiveFileName;
 }
 
 void SetRegistryFolder(RegistryRoot root, const std::string& folder) {
-  std::lock_guard<std::mutex> guard(State().mutex);
+  std::lock_guard<std::mutex> guard(RegistryState().mutex);
   Hive& hive = HiveOf(root);
   hive.folderOverride = folder;
   hive.loaded = false;
@@ -665,24 +665,24 @@ void SetRegistryFolder(RegistryRoot root, const std::string& folder) {
 }
 
 void ResetRegistry() {
-  std::lock_guard<std::mutex> guard(State().mutex);
-  for (Hive& hive : State().hives) hive = Hive();
+  std::lock_guard<std::mutex> guard(RegistryState().mutex);
+  for (Hive& hive : RegistryState().hives) hive = Hive();
 }
 
 bool CheckRegistryFile(RegistryRoot root, std::string* error) {
-  std::lock_guard<std::mutex> guard(State().mutex);
+  std::lock_guard<std::mutex> guard(RegistryState().mutex);
   return Refresh(root, error);
 }
 
 RegistryKey RegistryKey::Open(RegistryRoot root, std::string_view path, std::string* error) {
-  std::lock_guard<std::mutex> guard(State().mutex);
+  std::lock_guard<std::mutex> guard(RegistryState().mutex);
   Key* key = nullptr;
   if (!LocateKey(root, path, &key, error)) return RegistryKey();
   return RegistryKey(root, std::string(path));
 }
 
 RegistryKey RegistryKey::Create(RegistryRoot root, std::string_view path, std::string* error) {
-  std::lock_guard<std::mutex> guard(State().mutex);
+  std::lock_guard<std::mutex> guard(RegistryState().mutex);
   std::vector<std::string> parts;
   std::string why;
   if (!SplitPath(path, &parts, &why)) {
@@ -719,7 +719,7 @@ bool RegistryKey::QueryValue(std::string_view name, RegistryValue* value, std::s
     SetError(error, "The key is not open.");
     return false;
   }
-  std::lock_guard<std::mutex> guard(State().mutex);
+  std::lock_guard<std::mutex> guard(RegistryState().mutex);
   Key* key = nullptr;
   if (!LocateKey(root_, path_, &key, error)) return false;
   Value* v = key->FindValue(name);
@@ -768,7 +768,7 @@ bool RegistryKey::SetValue(std::string_view name, RegistryValueType type, std::s
     SetError(error, "A 32-bit value needs exactly 4 bytes.");
     return false;
   }
-  std::lock_guard<std::mutex> guard(State().mutex);
+  std::lock_guard<std::mutex> guard(RegistryState().mutex);
   std::vector<std::string> parts;
   std::string why;
   if (!SplitPath(path_, &parts, &why)) {
@@ -816,7 +816,7 @@ bool RegistryKey::DeleteValue(std::string_view name, std::string* error) {
     SetError(error, "The key is not open.");
     return false;
   }
-  std::lock_guard<std::mutex> guard(State().mutex);
+  std::lock_guard<std::mutex> guard(RegistryState().mutex);
   std::vector<std::string> parts;
   if (!SplitPath(path_, &parts, nullptr)) {
     SetError(error, "The key \"" + KeyLabel(root_, path_) + "\" is not valid.");
@@ -885,7 +885,7 @@ bool RegistryKey::DeleteSubKey(std::string_view name, std::string* error) {
     SetError(error, "Only a direct sub-key can be deleted this way.");
     return false;
   }
-  std::lock_guard<std::mutex> guard(State().mutex);
+  std::lock_guard<std::mutex> guard(RegistryState().mutex);
   return DeleteBelow(root_, path_, name, false, error);
 }
 
@@ -894,7 +894,7 @@ bool RegistryKey::DeleteSubKeyTree(std::string_view relativePath, std::string* e
     SetError(error, "The key is not open.");
     return false;
   }
-  std::lock_guard<std::mutex> guard(State().mutex);
+  std::lock_guard<std::mutex> guard(RegistryState().mutex);
   return DeleteBelow(root_, path_, relativePath, true, error);
 }
 
@@ -904,7 +904,7 @@ bool RegistryKey::ListSubKeys(std::vector<std::string>* names, std::string* erro
     SetError(error, "The key is not open.");
     return false;
   }
-  std::lock_guard<std::mutex> guard(State().mutex);
+  std::lock_guard<std::mutex> guard(RegistryState().mutex);
   Key* key = nullptr;
   if (!LocateKey(root_, path_, &key, error)) return false;
   for (const auto& c : key->children) names->push_back(c->name);
@@ -917,7 +917,7 @@ bool RegistryKey::ListValues(std::vector<RegistryValue>* values, std::string* er
     SetError(error, "The key is not open.");
     return false;
   }
-  std::lock_guard<std::mutex> guard(State().mutex);
+  std::lock_guard<std::mutex> guard(RegistryState().mutex);
   Key* key = nullptr;
   if (!LocateKey(root_, path_, &key, error)) return false;
   for (const Value& v : key->values) values->push_back(RegistryValue{v.name, v.type, v.data});
@@ -925,7 +925,7 @@ bool RegistryKey::ListValues(std::vector<RegistryValue>* values, std::string* er
 }
 
 RegistryBatch::RegistryBatch(RegistryRoot root, Mode mode) : root_(root) {
-  std::lock_guard<std::mutex> guard(State().mutex);
+  std::lock_guard<std::mutex> guard(RegistryState().mutex);
   Hive& hive = HiveOf(root);
   if (hive.batchDepth++ > 0) return;
   std::string folder = FolderOf(root);
@@ -943,7 +943,7 @@ RegistryBatch::~RegistryBatch() { Commit(nullptr); }
 bool RegistryBatch::Commit(std::string* error) {
   if (done_) return true;
   done_ = true;
-  std::lock_guard<std::mutex> guard(State().mutex);
+  std::lock_guard<std::mutex> guard(RegistryState().mutex);
   Hive& hive = HiveOf(root_);
   if (--hive.batchDepth > 0) return true;
   bool ok = true;
@@ -965,7 +965,7 @@ bool RegistryBatch::Commit(std::string* error) {
 }
 
 void RememberRegistryBaseline(RegistryRoot root) {
-  std::lock_guard<std::mutex> guard(State().mutex);
+  std::lock_guard<std::mutex> guard(RegistryState().mutex);
   Hive& hive = HiveOf(root);
   if (Refresh(root, nullptr)) hive.baseline = CopyKey(hive.root);
 }

@@ -7,7 +7,7 @@ struct CallbackErrorState {
   std::exception_ptr stored;
 };
 
-CallbackErrorState& S() {
+CallbackErrorState& CallbackErrorsState() {
   static CallbackErrorState state;
   return state;
 }
@@ -15,18 +15,18 @@ CallbackErrorState& S() {
 }  // namespace
 
 void StoreCallbackError(std::exception_ptr error) {
-  if (!S().stored) S().stored = std::move(error);
+  if (!CallbackErrorsState().stored) CallbackErrorsState().stored = std::move(error);
 }
 
-bool HasStoredCallbackError() { return static_cast<bool>(S().stored); }
+bool HasStoredCallbackError() { return static_cast<bool>(CallbackErrorsState().stored); }
 
 void RethrowStoredCallbackError() {
-  if (!S().stored) return;
-  std::exception_ptr error = std::move(S().stored);
-  S().stored = nullptr;
+  if (!CallbackErrorsState().stored) return;
+  std::exception_ptr error = std::move(CallbackErrorsState().stored);
+  CallbackErrorsState().stored = nullptr;
   std::rethrow_exception(error);
 }
 
-void ClearStoredCallbackError() { S().stored = nullptr; }
+void ClearStoredCallbackError() { CallbackErrorsState().stored = nullptr; }
 
 }  // namespace platform::win

@@ -28,7 +28,7 @@ class MemoryClipboardStore : public ClipboardStore {
   std::vector<std::pair<uint32_t, ClipboardBytes>> content_;
 };
 
-struct ClipboardState {
+struct ClipboardData {
   ClipboardStore* store = nullptr;
   bool open = false;
   bool dirty = false;
@@ -37,22 +37,22 @@ struct ClipboardState {
   std::vector<std::pair<uint32_t, ClipboardBytes>> pending;
 };
 
-struct ClipboardModule {
-  ClipboardState state;
+struct ClipboardModuleData {
+  ClipboardData state;
   MemoryClipboardStore memory;
   std::map<std::string, uint32_t> formats;  // by upper-case name
   std::vector<std::string> names;           // by number - kFirstRegisteredFormat
 };
 
-ClipboardModule& M() {
-  static ClipboardModule module;
+ClipboardModuleData& ClipboardModule() {
+  static ClipboardModuleData module;
   return module;
 }
-ClipboardState& S() { return M().state; }
+ClipboardData& ClipboardState() { return ClipboardModule().state; }
 
-ClipboardStore& Store() { return S().store ? *S().store : M().memory; }
+ClipboardStore& Store() { return ClipboardState().store ? *ClipboardState().store : ClipboardModule().memory; }
 
-std::string Upper(std::string text) {
+std::string UpperFormatName(std::string text) {
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return text;
 }
@@ -61,71 +61,71 @@ std::string Upper(std::string text) {
 
 uint32_t RegisterClipboardFormat(const std::string& name) {
   if (name.empty()) return 0;
-  std::string key = Upper(name);
-  auto it = M().formats.find(key);
-  if (it != M().formats.end()) return it->second;
-  if (M().names.size() >= 0x3FFF) return 0;  // the registered range is full
-  uint32_t format = kFirstRegisteredFormat + static_cast<uint32_t>(M().names.size());
-  M().names.push_back(name);
-  M().formats[key] = format;
+  std::string key = UpperFormatName(name);
+  auto it = ClipboardModule().formats.find(key);
+  if (it != ClipboardModule().formats.end()) return it->second;
+  if (ClipboardModule().names.size() >= 0x3FFF) return 0;  // the registered range is full
+  uint32_t format = kFirstRegisteredFormat + static_cast<uint32_t>(ClipboardModule().names.size());
+  ClipboardModule().names.push_back(name);
+  ClipboardModule().formats[key] = format;
   return format;
 }
 
 std::string GetClipboardFormatName(uint32_t format) {
   if (format < kFirstRegisteredFormat) return {};
   size_t index = format - kFirstRegisteredFormat;
-  return index < M().names.size() ? M().names[index] : std::string();
+  return index < ClipboardModule().names.size() ? ClipboardModule().names[index] : std::string();
 }
 
 ClipboardStore* SetClipboardStore(ClipboardStore* store) {
-  ClipboardStore* old = S().store;
-  S().store = store;
+  ClipboardStore* old = ClipboardState().store;
+  ClipboardState().store = store;
   return old;
 }
 
 bool OpenClipboard(WindowHandle owner) {
-  if (S().open) return false;
-  S().open = true;
-  S().dirty = false;
-  S().openedBy = owner;
-  S().pending.clear();
+  if (ClipboardState().open) return false;
+  ClipboardState().open = true;
+  ClipboardState().dirty = false;
+  ClipboardState().openedBy = owner;
+  ClipboardState().pending.clear();
   return true;
 }
 
 bool EmptyClipboard() {
-  if (!S().open) return false;
-  S().pending.clear();
-  S().dirty = true;
-  S().owner = S().openedBy;
+  if (!ClipboardState().open) return false;
+  ClipboardState().pending.clear();
+  ClipboardState().dirty = true;
+  ClipboardState().owner = ClipboardState().openedBy;
   return true;
 }
 
 bool SetClipboardData(uint32_t format, ClipboardBytes data) {
-  if (!S().open || format == 0) return false;
+  if (!ClipboardState().open || format == 0) return false;
   if (format == CF_TEXT) {
     // Text is kept without its terminator, whoever set it.
     while (!data.empty() && data.back() == 0) data.pop_back();
   }
-  auto& pending = S().pending;
+  auto& pending = ClipboardState().pending;
   auto it = std::find_if(pending.begin(), pending.end(), [&](const auto& e) { return e.first == format; });
   if (it != pending.end())
     it->second = std::move(data);
   else
     pending.emplace_back(format, std::move(data));
-  S().dirty = true;
+  ClipboardState().dirty = true;
   return true;
 }
 
 bool CloseClipboard() {
-  if (!S().open) return false;
-  S().open = false;
-  if (S().dirty) Store().Replace(S().pending);
-  S().pending.clear();
-  S().dirty = false;
+  if (!ClipboardState().open) return false;
+  ClipboardState().open = false;
+  if (ClipboardState().dirty) Store().Replace(ClipboardState().pending);
+  ClipboardState().pending.clear();
+  ClipboardState().dirty = false;
   return true;
 }
 
-WindowHandle GetClipboardOwner() { return S().owner; }
+WindowHandle GetClipboardOwner() { return ClipboardState().owner; }
 
 std::optional<ClipboardBytes> GetClipboardData(uint32_t format) { return Store().Get(format); }
 
@@ -148,9 +148,9 @@ std::optional<std::string> GetClipboardText() {
 }
 
 void ResetClipboard() {
-  ClipboardState fresh;
-  S() = fresh;
-  M().memory.Clear();
+  ClipboardData fresh;
+  ClipboardState() = fresh;
+  ClipboardModule().memory.Clear();
 }
 
 }  // namespace platform::win

@@ -34,26 +34,22 @@ struct ControlsState {
   std::map<WindowHandle, Progress> progressBars;
 };
 
-ControlsState& S() {
+ControlsState& CommonControlsState() {
   static ControlsState state;
   return state;
 }
 
-void Forget(WindowHandle window) {
-  S().toolbarImages.erase(window);
-  S().statusBars.erase(window);
-  S().toolbars.erase(window);
-  S().progressBars.erase(window);
-}
-
-void Changed(WindowHandle control) {
-  if (WindowBackend* backend = GetWindowBackend()) backend->WindowChanged(control, WindowChange::Control);
+void ForgetToolbar(WindowHandle window) {
+  CommonControlsState().toolbarImages.erase(window);
+  CommonControlsState().statusBars.erase(window);
+  CommonControlsState().toolbars.erase(window);
+  CommonControlsState().progressBars.erase(window);
 }
 
 LResult ControlProc(WindowHandle window, uint32_t message, WParam wParam, LParam lParam);
 
 WindowHandle CreateChild(WindowHandle parent, int id, const char* className, const std::string& text) {
-  AddWindowDestroyListener(&Forget);
+  AddWindowDestroyListener(&ForgetToolbar);
   WindowDesc desc;
   desc.proc = &ControlProc;
   desc.className = className;
@@ -65,13 +61,13 @@ WindowHandle CreateChild(WindowHandle parent, int id, const char* className, con
 }
 
 std::vector<StatusPart>* Parts(WindowHandle bar) {
-  auto it = S().statusBars.find(bar);
-  return it == S().statusBars.end() || !IsWindow(bar) ? nullptr : &it->second;
+  auto it = CommonControlsState().statusBars.find(bar);
+  return it == CommonControlsState().statusBars.end() || !IsWindow(bar) ? nullptr : &it->second;
 }
 
 std::vector<ToolbarButton>* Buttons(WindowHandle bar) {
-  auto it = S().toolbars.find(bar);
-  return it == S().toolbars.end() || !IsWindow(bar) ? nullptr : &it->second;
+  auto it = CommonControlsState().toolbars.find(bar);
+  return it == CommonControlsState().toolbars.end() || !IsWindow(bar) ? nullptr : &it->second;
 }
 
 ToolbarButton* Button(WindowHandle bar, int id) {
@@ -83,8 +79,8 @@ ToolbarButton* Button(WindowHandle bar, int id) {
 }
 
 ControlsState::Progress* Progress(WindowHandle bar) {
-  auto it = S().progressBars.find(bar);
-  return it == S().progressBars.end() || !IsWindow(bar) ? nullptr : &it->second;
+  auto it = CommonControlsState().progressBars.find(bar);
+  return it == CommonControlsState().progressBars.end() || !IsWindow(bar) ? nullptr : &it->second;
 }
 
 // The part edges of SB_SETPARTS come as a count and an array; a count above
@@ -140,7 +136,7 @@ LResult ControlProc(WindowHandle window, uint32_t message, WParam wParam, LParam
 
 WindowHandle CreateStatusBar(WindowHandle parent, int id, const std::string& text) {
   WindowHandle bar = CreateChild(parent, id, "StatusBar", text);
-  if (bar) S().statusBars[bar] = {StatusPart{-1, text, false}};
+  if (bar) CommonControlsState().statusBars[bar] = {StatusPart{-1, text, false}};
   return bar;
 }
 
@@ -149,7 +145,7 @@ bool StatusBarSetParts(WindowHandle bar, const std::vector<int>& rightEdges) {
   if (!parts || rightEdges.empty() || rightEdges.size() > 256) return false;
   parts->resize(rightEdges.size());
   for (size_t i = 0; i < rightEdges.size(); ++i) (*parts)[i].right = rightEdges[i];
-  Changed(bar);
+  NotifyControlChanged(bar);
   return true;
 }
 
@@ -166,7 +162,7 @@ bool StatusBarSetText(WindowHandle bar, int part, const std::string& text, bool 
   (*parts)[static_cast<size_t>(part)].text = text;
   (*parts)[static_cast<size_t>(part)].borderless = borderless;
   if (part == 0) SetWindowText(bar, text);
-  Changed(bar);
+  NotifyControlChanged(bar);
   return true;
 }
 
@@ -195,7 +191,7 @@ Rect StatusBarGetPartRect(WindowHandle bar, int part) {
 
 WindowHandle CreateToolbar(WindowHandle parent, int id) {
   WindowHandle bar = CreateChild(parent, id, "ToolBar", "");
-  if (bar) S().toolbars[bar] = {};
+  if (bar) CommonControlsState().toolbars[bar] = {};
   return bar;
 }
 
@@ -203,7 +199,7 @@ bool ToolbarAddButtons(WindowHandle bar, const std::vector<ToolbarButton>& butto
   std::vector<ToolbarButton>* list = Buttons(bar);
   if (!list) return false;
   list->insert(list->end(), buttons.begin(), buttons.end());
-  Changed(bar);
+  NotifyControlChanged(bar);
   return true;
 }
 
@@ -217,7 +213,7 @@ bool ToolbarSetChecked(WindowHandle bar, int id, bool checked) {
   if (!b) return false;
   if (b->checked == checked) return true;  // unchanged: the shown bar stays as it is
   b->checked = checked;
-  Changed(bar);
+  NotifyControlChanged(bar);
   return true;
 }
 
@@ -231,7 +227,7 @@ bool ToolbarSetEnabled(WindowHandle bar, int id, bool enabled) {
   if (!b) return false;
   if (b->enabled == enabled) return true;  // unchanged: the shown bar stays as it is
   b->enabled = enabled;
-  Changed(bar);
+  NotifyControlChanged(bar);
   return true;
 }
 
@@ -244,7 +240,7 @@ bool ToolbarSetTooltip(WindowHandle bar, int id, const std::string& tooltip) {
   ToolbarButton* b = Button(bar, id);
   if (!b) return false;
   b->tooltip = tooltip;
-  Changed(bar);
+  NotifyControlChanged(bar);
   return true;
 }
 
@@ -259,14 +255,14 @@ bool ToolbarSetImages(WindowHandle bar, int width, int height, int count, const 
   strip.height = height;
   strip.count = count;
   strip.pixels.assign(pixels, pixels + static_cast<size_t>(width) * count * height);
-  S().toolbarImages[bar] = std::move(strip);
-  Changed(bar);
+  CommonControlsState().toolbarImages[bar] = std::move(strip);
+  NotifyControlChanged(bar);
   return true;
 }
 
 std::vector<uint32_t> ToolbarGetImage(WindowHandle bar, int index, int* width, int* height) {
-  auto it = S().toolbarImages.find(bar);
-  if (it == S().toolbarImages.end() || !IsWindow(bar) || index < 0 || index >= it->second.count) return {};
+  auto it = CommonControlsState().toolbarImages.find(bar);
+  if (it == CommonControlsState().toolbarImages.end() || !IsWindow(bar) || index < 0 || index >= it->second.count) return {};
   const ImageStrip& strip = it->second;
   if (width) *width = strip.width;
   if (height) *height = strip.height;
@@ -292,7 +288,7 @@ bool ClickToolbarButton(WindowHandle bar, int id) {
     size_t end = at + 1;
     while (end < list.size() && list[end].checkGroup && list[end].id != kToolbarSeparator) ++end;
     for (size_t i = begin; i < end; ++i) list[i].checked = i == at;
-    Changed(bar);
+    NotifyControlChanged(bar);
   }
   return PostMessage(GetParent(bar), WM_COMMAND, MakeWParam(static_cast<uint32_t>(id), 0),
                      static_cast<LParam>(bar));
@@ -300,7 +296,7 @@ bool ClickToolbarButton(WindowHandle bar, int id) {
 
 WindowHandle CreateProgressBar(WindowHandle parent, int id) {
   WindowHandle bar = CreateChild(parent, id, "ProgressBar", "");
-  if (bar) S().progressBars[bar] = {};
+  if (bar) CommonControlsState().progressBars[bar] = {};
   return bar;
 }
 
@@ -310,7 +306,7 @@ bool ProgressSetRange(WindowHandle bar, int minimum, int maximum) {
   p->minimum = minimum;
   p->maximum = maximum;
   p->position = std::clamp(p->position, minimum, maximum);
-  Changed(bar);
+  NotifyControlChanged(bar);
   return true;
 }
 
@@ -318,7 +314,7 @@ bool ProgressSetPosition(WindowHandle bar, int position) {
   ControlsState::Progress* p = Progress(bar);
   if (!p) return false;
   p->position = std::clamp(position, p->minimum, p->maximum);
-  Changed(bar);
+  NotifyControlChanged(bar);
   return true;
 }
 
@@ -335,6 +331,6 @@ bool ProgressGetRange(WindowHandle bar, int* minimum, int* maximum) {
   return true;
 }
 
-void ResetCommonControls() { S() = ControlsState{}; }
+void ResetCommonControls() { CommonControlsState() = ControlsState{}; }
 
 }  // namespace platform::win

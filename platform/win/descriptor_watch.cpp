@@ -22,7 +22,7 @@ struct WatchState {
   int nextId = 1;
 };
 
-WatchState& S() {
+WatchState& DescriptorWatchState() {
   static WatchState state;
   return state;
 }
@@ -52,7 +52,7 @@ uint32_t ReadyOf(short revents, uint32_t watched) {
 }  // namespace
 
 int WatchDescriptor(int fd, uint32_t events, DescriptorRoutine routine) {
-  WatchState& s = S();
+  WatchState& s = DescriptorWatchState();
   int id = s.nextId++;
   s.watches[id] = WatchRecord{fd, events, std::move(routine)};
   TellBackend(id);
@@ -60,8 +60,8 @@ int WatchDescriptor(int fd, uint32_t events, DescriptorRoutine routine) {
 }
 
 bool SetDescriptorWatchEvents(int id, uint32_t events) {
-  auto it = S().watches.find(id);
-  if (it == S().watches.end()) return false;
+  auto it = DescriptorWatchState().watches.find(id);
+  if (it == DescriptorWatchState().watches.end()) return false;
   if (it->second.events == events) return true;
   it->second.events = events;
   TellBackend(id);
@@ -69,22 +69,22 @@ bool SetDescriptorWatchEvents(int id, uint32_t events) {
 }
 
 bool UnwatchDescriptor(int id) {
-  if (S().watches.erase(id) == 0) return false;
+  if (DescriptorWatchState().watches.erase(id) == 0) return false;
   TellBackend(id);
   return true;
 }
 
-bool IsDescriptorWatched(int id) { return S().watches.count(id) != 0; }
+bool IsDescriptorWatched(int id) { return DescriptorWatchState().watches.count(id) != 0; }
 
 std::vector<DescriptorWatch> DescriptorWatches() {
   std::vector<DescriptorWatch> out;
-  for (const auto& [id, w] : S().watches) out.push_back(DescriptorWatch{id, w.fd, w.events});
+  for (const auto& [id, w] : DescriptorWatchState().watches) out.push_back(DescriptorWatch{id, w.fd, w.events});
   return out;
 }
 
 void DeliverDescriptorReady(int id, uint32_t ready) {
-  auto it = S().watches.find(id);
-  if (it == S().watches.end()) return;
+  auto it = DescriptorWatchState().watches.find(id);
+  if (it == DescriptorWatchState().watches.end()) return;
   uint32_t events = ready & it->second.events;
   if (events == 0) return;
   // A copy: the routine may remove its watch (and so its own function).
@@ -97,7 +97,7 @@ void DeliverDescriptorReady(int id, uint32_t ready) {
 bool PollDescriptorWatches(int timeoutMs) {
   std::vector<pollfd> fds;
   std::vector<int> ids;
-  for (const auto& [id, w] : S().watches) {
+  for (const auto& [id, w] : DescriptorWatchState().watches) {
     if (w.events == 0) continue;
     fds.push_back(pollfd{w.fd, PollEventsOf(w.events), 0});
     ids.push_back(id);
@@ -109,8 +109,8 @@ bool PollDescriptorWatches(int timeoutMs) {
   } while (n < 0 && errno == EINTR);
   for (size_t i = 0; n > 0 && i < fds.size(); ++i) {
     if (fds[i].revents == 0) continue;
-    auto it = S().watches.find(ids[i]);
-    if (it == S().watches.end()) continue;
+    auto it = DescriptorWatchState().watches.find(ids[i]);
+    if (it == DescriptorWatchState().watches.end()) continue;
     DeliverDescriptorReady(ids[i], ReadyOf(fds[i].revents, it->second.events));
     if (HasStoredCallbackError()) break;
   }
@@ -119,8 +119,8 @@ bool PollDescriptorWatches(int timeoutMs) {
 
 void ResetDescriptorWatches() {
   std::vector<int> ids;
-  for (const auto& [id, w] : S().watches) ids.push_back(id);
-  S() = WatchState{};
+  for (const auto& [id, w] : DescriptorWatchState().watches) ids.push_back(id);
+  DescriptorWatchState() = WatchState{};
   for (int id : ids) TellBackend(id);
 }
 

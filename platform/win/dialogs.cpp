@@ -30,7 +30,7 @@ struct DialogRecord {
   int defaultId = 0;
 };
 
-struct DialogState {
+struct DialogsData {
   std::map<WindowHandle, DialogRecord> dialogs;
   std::map<WindowHandle, ControlModel> controls;
   std::vector<WindowHandle> modeless;  // newest first
@@ -39,25 +39,25 @@ struct DialogState {
 };
 
 struct DialogModule {
-  DialogState state;
+  DialogsData state;
   std::map<int, DialogTemplate> templates;              // resources
   std::vector<Point> positions;                         // lives for the run
 };
 
-DialogModule& M() {
+DialogModule& DialogsModule() {
   static DialogModule module;
   return module;
 }
-DialogState& S() { return M().state; }
+DialogsData& DialogsState() { return DialogsModule().state; }
 
 DialogRecord* FindDialog(WindowHandle dialog) {
-  auto it = S().dialogs.find(dialog);
-  return it == S().dialogs.end() || !IsWindow(dialog) ? nullptr : &it->second;
+  auto it = DialogsState().dialogs.find(dialog);
+  return it == DialogsState().dialogs.end() || !IsWindow(dialog) ? nullptr : &it->second;
 }
 
 ControlModel* FindControl(WindowHandle control) {
-  auto it = S().controls.find(control);
-  return it == S().controls.end() || !IsWindow(control) ? nullptr : &it->second;
+  auto it = DialogsState().controls.find(control);
+  return it == DialogsState().controls.end() || !IsWindow(control) ? nullptr : &it->second;
 }
 
 // The control with `id` of `dialog` and its model.
@@ -68,16 +68,12 @@ ControlModel* Control(WindowHandle dialog, int id, WindowHandle* window = nullpt
   return control ? FindControl(control) : nullptr;
 }
 
-void Changed(WindowHandle control) {
-  if (WindowBackend* backend = GetWindowBackend()) backend->WindowChanged(control, WindowChange::Control);
-}
-
 void ForgetWindow(WindowHandle window) {
-  S().controls.erase(window);
-  if (S().dialogs.erase(window)) {
-    auto& list = S().modeless;
+  DialogsState().controls.erase(window);
+  if (DialogsState().dialogs.erase(window)) {
+    auto& list = DialogsState().modeless;
     list.erase(std::remove(list.begin(), list.end(), window), list.end());
-    if (S().current == window) S().current = 0;
+    if (DialogsState().current == window) DialogsState().current = 0;
   }
 }
 
@@ -187,7 +183,7 @@ WindowHandle CreateDialogWindow(int templateNumber, WindowHandle owner, DialogPr
   desc.proc = &DialogWindowProc;
   WindowHandle dialog = CreateAppWindow(desc);
   if (!dialog) return 0;
-  DialogRecord& record = S().dialogs[dialog];
+  DialogRecord& record = DialogsState().dialogs[dialog];
   record.templateNumber = templateNumber;
   record.proc = std::move(proc);
   record.modal = modal;
@@ -217,7 +213,7 @@ WindowHandle CreateDialogWindow(int templateNumber, WindowHandle owner, DialogPr
     model.readOnly = c.readOnly;
     model.vertical = c.vertical;
     model.textLimit = std::max(0, c.textLimit);
-    S().controls[control] = std::move(model);
+    DialogsState().controls[control] = std::move(model);
     if (c.kind == ControlKind::DefaultButton && record.defaultId == 0) record.defaultId = c.id;
   }
   if (WindowBackend* backend = GetWindowBackend()) backend->DialogCreated(dialog);
@@ -270,7 +266,7 @@ void MoveFocus(WindowHandle dialog, bool backward) {
   if (ControlModel* model = FindControl(reachable[next]); model && IsTextEdit(model->kind)) {
     model->selectionStart = 0;
     model->selectionEnd = -1;
-    Changed(reachable[next]);
+    NotifyControlChanged(reachable[next]);
   }
 }
 
@@ -391,31 +387,31 @@ namespace detail {
 WindowHandle CreateChildDialog(int templateNumber, WindowHandle parent, DialogProc proc, LParam param) {
   return CreateDialogWindow(templateNumber, 0, std::move(proc), param, false, parent);
 }
-ModalDialogDriver CurrentModalDialogDriver() { return S().driver; }
+ModalDialogDriver CurrentModalDialogDriver() { return DialogsState().driver; }
 }  // namespace detail
 
 void RegisterDialogTemplate(const DialogTemplate& dialogTemplate) {
-  M().templates[dialogTemplate.number] = dialogTemplate;
+  DialogsModule().templates[dialogTemplate.number] = dialogTemplate;
 }
 
 const DialogTemplate* FindDialogTemplate(int number) {
-  auto it = M().templates.find(number);
-  return it == M().templates.end() ? nullptr : &it->second;
+  auto it = DialogsModule().templates.find(number);
+  return it == DialogsModule().templates.end() ? nullptr : &it->second;
 }
 
 std::vector<int> DialogTemplateNumbers() {
   std::vector<int> numbers;
-  for (const auto& entry : M().templates) numbers.push_back(entry.first);
+  for (const auto& entry : DialogsModule().templates) numbers.push_back(entry.first);
   return numbers;
 }
 
-void ClearDialogTemplates() { M().templates.clear(); }
+void ClearDialogTemplates() { DialogsModule().templates.clear(); }
 
 WindowHandle CreateDialogParam(int templateNumber, WindowHandle owner, DialogProc proc, LParam param) {
   WindowHandle dialog = CreateDialogWindow(templateNumber, owner, std::move(proc), param, false);
   if (!dialog) return 0;
   if (!IsWindow(dialog)) return 0;
-  S().modeless.insert(S().modeless.begin(), dialog);
+  DialogsState().modeless.insert(DialogsState().modeless.begin(), dialog);
   ShowWindow(dialog, SW_SHOW);
   return dialog;
 }
@@ -435,8 +431,8 @@ intptr_t DialogBoxParam(int templateNumber, WindowHandle owner, DialogProc proc,
     DialogRecord* record = FindDialog(dialog);
     // EndDialog from WM_INITDIALOG ends the run before the dialog is shown.
     if (record && !record->ended) ShowWindow(dialog, SW_SHOW);
-    if (S().driver && FindDialog(dialog) && !FindDialog(dialog)->ended) {
-      ModalDialogDriver driver = S().driver;
+    if (DialogsState().driver && FindDialog(dialog) && !FindDialog(dialog)->ended) {
+      ModalDialogDriver driver = DialogsState().driver;
       driver(dialog, templateNumber);
     }
     for (;;) {
@@ -495,20 +491,20 @@ void SetDialogMessageResult(WindowHandle dialog, LResult result) {
 }
 
 ModalDialogDriver SetModalDialogDriver(ModalDialogDriver driver) {
-  std::swap(S().driver, driver);
+  std::swap(DialogsState().driver, driver);
   return driver;
 }
 
 std::vector<WindowHandle> ModelessDialogs() {
   std::vector<WindowHandle> live;
-  for (WindowHandle dialog : S().modeless)
+  for (WindowHandle dialog : DialogsState().modeless)
     if (IsWindow(dialog)) live.push_back(dialog);
   return live;
 }
 
-void SetCurrentDialogWindow(WindowHandle dialog) { S().current = dialog; }
+void SetCurrentDialogWindow(WindowHandle dialog) { DialogsState().current = dialog; }
 
-WindowHandle GetCurrentDialogWindow() { return IsWindow(S().current) ? S().current : 0; }
+WindowHandle GetCurrentDialogWindow() { return IsWindow(DialogsState().current) ? DialogsState().current : 0; }
 
 bool IsDialogMessage(WindowHandle dialog, const Message& message) {
   DialogRecord* record = FindDialog(dialog);
@@ -601,7 +597,7 @@ bool CheckDlgButton(WindowHandle dialog, int id, int check) {
   ControlModel* model = Control(dialog, id, &control);
   if (!model) return false;
   model->checked = check;
-  Changed(control);
+  NotifyControlChanged(control);
   return true;
 }
 
@@ -619,7 +615,7 @@ bool CheckRadioButton(WindowHandle dialog, int first, int last, int check) {
       int state = id == check ? BST_CHECKED : BST_UNCHECKED;
       if (model->checked != state) {
         model->checked = state;
-        Changed(child);
+        NotifyControlChanged(child);
       }
     }
   }
@@ -649,7 +645,7 @@ bool FocusDlgItem(WindowHandle dialog, int id) {
   if (!model) return false;
   model->selectionStart = 0;
   model->selectionEnd = -1;
-  Changed(control);
+  NotifyControlChanged(control);
   return true;
 }
 
@@ -659,7 +655,7 @@ bool SetDlgItemSelection(WindowHandle dialog, int id, int start, int end) {
   if (!model) return false;
   model->selectionStart = std::max(0, start);
   model->selectionEnd = end;
-  Changed(control);
+  NotifyControlChanged(control);
   return true;
 }
 
@@ -680,7 +676,7 @@ bool LimitDlgItemText(WindowHandle dialog, int id, int limit) {
   ControlModel* model = Control(dialog, id, &control);
   if (!model) return false;
   model->textLimit = std::max(0, limit);
-  Changed(control);
+  NotifyControlChanged(control);
   return true;
 }
 
@@ -689,7 +685,7 @@ bool SetDlgItemRedraw(WindowHandle dialog, int id, bool redraw) {
   ControlModel* model = Control(dialog, id, &control);
   if (!model) return false;
   model->redraw = redraw;
-  if (redraw) Changed(control);
+  if (redraw) NotifyControlChanged(control);
   return true;
 }
 
@@ -708,7 +704,7 @@ int ListInsertItem(WindowHandle dialog, int id, int index, const std::string& te
   model->items.insert(model->items.begin() + index, text);
   model->itemData.insert(model->itemData.begin() + index, 0);
   if (model->selection >= index) ++model->selection;
-  if (model->redraw) Changed(control);
+  if (model->redraw) NotifyControlChanged(control);
   return index;
 }
 
@@ -723,7 +719,7 @@ int ListDeleteItem(WindowHandle dialog, int id, int index) {
     model->selection = -1;
   else if (model->selection > index)
     --model->selection;
-  if (model->redraw) Changed(control);
+  if (model->redraw) NotifyControlChanged(control);
   return static_cast<int>(model->items.size());
 }
 
@@ -734,7 +730,7 @@ bool ListReset(WindowHandle dialog, int id) {
   model->items.clear();
   model->itemData.clear();
   model->selection = -1;
-  if (model->redraw) Changed(control);
+  if (model->redraw) NotifyControlChanged(control);
   return true;
 }
 
@@ -763,7 +759,7 @@ bool ListSetSelection(WindowHandle dialog, int id, int index) {
   // A combo box shows the chosen item in its edit field.
   if (model->kind == ControlKind::ComboBox && index >= 0)
     SetWindowText(control, model->items[static_cast<size_t>(index)]);
-  Changed(control);
+  NotifyControlChanged(control);
   return true;
 }
 
@@ -788,7 +784,7 @@ bool SetDlgItemRange(WindowHandle dialog, int id, int minimum, int maximum) {
   model->minimum = minimum;
   model->maximum = maximum;
   model->position = std::clamp(model->position, minimum, maximum);
-  Changed(control);
+  NotifyControlChanged(control);
   return true;
 }
 
@@ -797,7 +793,7 @@ bool SetDlgItemPosition(WindowHandle dialog, int id, int position) {
   ControlModel* model = Control(dialog, id, &control);
   if (!model || !IsRanged(model->kind)) return false;
   model->position = std::clamp(position, model->minimum, model->maximum);
-  Changed(control);
+  NotifyControlChanged(control);
   return true;
 }
 
@@ -833,7 +829,7 @@ bool ClickDialogItem(WindowHandle dialog, int id) {
   switch (model->kind) {
     case ControlKind::CheckBox:
       model->checked = model->checked == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED;
-      Changed(control);
+      NotifyControlChanged(control);
       break;
     case ControlKind::RadioButton:
       for (WindowHandle other : RadioGroup(dialog, control)) {
@@ -841,7 +837,7 @@ bool ClickDialogItem(WindowHandle dialog, int id) {
           int state = other == control ? BST_CHECKED : BST_UNCHECKED;
           if (m->checked != state) {
             m->checked = state;
-            Changed(other);
+            NotifyControlChanged(other);
           }
         }
       }
@@ -889,7 +885,7 @@ bool MoveDialogItem(WindowHandle dialog, int id, int position, uint32_t code) {
   ControlModel* model = Actionable(dialog, id, &control);
   if (!model || !IsRanged(model->kind)) return false;
   model->position = std::clamp(position, model->minimum, model->maximum);
-  Changed(control);
+  NotifyControlChanged(control);
   uint32_t message = model->vertical ? WM_VSCROLL : WM_HSCROLL;
   SendMessage(dialog, message, MakeWParam(code, static_cast<uint32_t>(model->position)),
               static_cast<LParam>(control));
@@ -916,20 +912,20 @@ bool CloseDialogWindow(WindowHandle dialog) {
 
 bool SaveDialogPosition(int templateNumber, int x, int y) {
   if (templateNumber < 1 || templateNumber >= kDialogPositionSlots) return false;
-  auto& positions = M().positions;
+  auto& positions = DialogsModule().positions;
   if (positions.empty()) positions.assign(kDialogPositionSlots, Point{-1, -1});
   positions[static_cast<size_t>(templateNumber)] = Point{x, y};
   return true;
 }
 
 Point GetDialogPosition(int templateNumber) {
-  const auto& positions = M().positions;
+  const auto& positions = DialogsModule().positions;
   if (templateNumber < 1 || templateNumber >= kDialogPositionSlots || positions.empty())
     return Point{-1, -1};
   return positions[static_cast<size_t>(templateNumber)];
 }
 
-void ClearDialogPositions() { M().positions.clear(); }
+void ClearDialogPositions() { DialogsModule().positions.clear(); }
 
 void CentreWindowOver(WindowHandle window, WindowHandle over) {
   if (!IsWindow(window)) return;
@@ -968,11 +964,11 @@ void PlaceWindow(WindowHandle window, int templateNumber, bool restore, WindowHa
 }
 
 void ResetDialogs() {
-  S().dialogs.clear();
-  S().controls.clear();
-  S().modeless.clear();
-  S().current = 0;
-  S().driver = nullptr;
+  DialogsState().dialogs.clear();
+  DialogsState().controls.clear();
+  DialogsState().modeless.clear();
+  DialogsState().current = 0;
+  DialogsState().driver = nullptr;
 }
 
 }  // namespace platform::win

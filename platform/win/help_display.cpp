@@ -12,7 +12,7 @@ struct HelpState {
   std::vector<HelpRequest> requests;
 };
 
-HelpState& S() {
+HelpState& HelpDisplayState() {
   static HelpState state;
   return state;
 }
@@ -69,22 +69,22 @@ std::string ResolveHelpPage(const HelpRequest& request) {
 }
 
 HelpViewer SetHelpViewer(HelpViewer viewer) {
-  std::swap(S().viewer, viewer);
+  std::swap(HelpDisplayState().viewer, viewer);
   return viewer;
 }
 
 bool ShowHelp(const HelpRequest& request) {
   HelpRequest shown = request;
   if (request.command != HELP_QUIT) shown.page = ResolveHelpPage(request);
-  S().requests.push_back(shown);
+  HelpDisplayState().requests.push_back(shown);
   if (request.command != HELP_QUIT && shown.page.empty()) return false;
-  if (!S().viewer) return request.command == HELP_QUIT;
-  HelpViewer viewer = S().viewer;
+  if (!HelpDisplayState().viewer) return request.command == HELP_QUIT;
+  HelpViewer viewer = HelpDisplayState().viewer;
   return viewer(shown);
 }
 
-const std::vector<HelpRequest>& HelpRequests() { return S().requests; }
+const std::vector<HelpRequest>& HelpRequests() { return HelpDisplayState().requests; }
 
-void ResetHelpDisplay() { S() = HelpState{}; }
+void ResetHelpDisplay() { HelpDisplayState() = HelpState{}; }
 
 }  // namespace platform::win

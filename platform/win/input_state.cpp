@@ -28,11 +28,11 @@ struct InputModule {
   std::map<int, StoredCursorImage> cursorImages;  // resources: kept across resets
 };
 
-InputModule& M() {
+InputModule& InputStateModule() {
   static InputModule module;
   return module;
 }
-InputState& S() { return M().state; }
+InputState& CurrentInputState() { return InputStateModule().state; }
 
 bool IsMouseButtonMessage(uint32_t message) {
   return message >= WM_LBUTTONDOWN && message <= WM_RBUTTONDBLCLK;
@@ -42,33 +42,33 @@ bool IsMouseButtonMessage(uint32_t message) {
 
 namespace detail {
 void InputForgetWindow(WindowHandle window) {
-  if (S().capture == window) {
-    S().capture = 0;
+  if (CurrentInputState().capture == window) {
+    CurrentInputState().capture = 0;
     if (WindowBackend* backend = GetWindowBackend()) backend->CaptureChanged(0);
   }
-  S().windowCursors.erase(window);
+  CurrentInputState().windowCursors.erase(window);
 }
 }  // namespace detail
 
 WindowHandle SetCapture(WindowHandle window) {
-  WindowHandle old = S().capture;
+  WindowHandle old = CurrentInputState().capture;
   if (!IsWindow(window)) return old;
-  S().capture = window;
+  CurrentInputState().capture = window;
   if (WindowBackend* backend = GetWindowBackend()) backend->CaptureChanged(window);
   return old;
 }
 
 bool ReleaseCapture() {
-  if (S().capture == 0) return true;
-  S().capture = 0;
+  if (CurrentInputState().capture == 0) return true;
+  CurrentInputState().capture = 0;
   if (WindowBackend* backend = GetWindowBackend()) backend->CaptureChanged(0);
   return true;
 }
 
-WindowHandle GetCapture() { return S().capture; }
+WindowHandle GetCapture() { return CurrentInputState().capture; }
 
 void PostMouseMessage(WindowHandle window, uint32_t message, int x, int y, uint32_t buttons) {
-  WindowHandle target = S().capture != 0 ? S().capture : window;
+  WindowHandle target = CurrentInputState().capture != 0 ? CurrentInputState().capture : window;
   uint32_t keys = buttons & (MK_LBUTTON | MK_RBUTTON);
   if (GetKeyState(VK_SHIFT) < 0) keys |= MK_SHIFT;
   if (GetKeyState(VK_CONTROL) < 0) keys |= MK_CONTROL;
@@ -94,35 +94,35 @@ void PostKeyMessage(WindowHandle window, int virtualKey, bool down) {
 int16_t GetKeyState(int virtualKey) {
   bool down = false;
   WindowBackend* backend = GetWindowBackend();
-  if (!(backend && backend->QueryKeyState(virtualKey, &down))) down = S().keysDown.count(virtualKey) > 0;
+  if (!(backend && backend->QueryKeyState(virtualKey, &down))) down = CurrentInputState().keysDown.count(virtualKey) > 0;
   return down ? static_cast<int16_t>(0x8000) : 0;
 }
 
 void SetKeyDown(int virtualKey, bool down) {
   if (down)
-    S().keysDown.insert(virtualKey);
+    CurrentInputState().keysDown.insert(virtualKey);
   else
-    S().keysDown.erase(virtualKey);
+    CurrentInputState().keysDown.erase(virtualKey);
 }
 
 int SetCursor(int cursorId) {
-  int old = S().cursor;
-  S().cursor = cursorId;
+  int old = CurrentInputState().cursor;
+  CurrentInputState().cursor = cursorId;
   if (WindowBackend* backend = GetWindowBackend()) backend->CursorChanged(cursorId);
   return old;
 }
 
-int GetCursor() { return S().cursor; }
+int GetCursor() { return CurrentInputState().cursor; }
 
 void SetWindowCursor(WindowHandle window, int cursorId) {
   if (!IsWindow(window)) return;
-  S().windowCursors[window] = cursorId;
+  CurrentInputState().windowCursors[window] = cursorId;
   if (WindowBackend* backend = GetWindowBackend()) backend->WindowChanged(window, WindowChange::Cursor);
 }
 
 int GetWindowCursor(WindowHandle window) {
-  auto it = S().windowCursors.find(window);
-  return it == S().windowCursors.end() ? IDC_ARROW : it->second;
+  auto it = CurrentInputState().windowCursors.find(window);
+  return it == CurrentInputState().windowCursors.end() ? IDC_ARROW : it->second;
 }
 
 void DefineCursorImage(int cursorId, const CursorImage& image) {
@@ -132,16 +132,16 @@ void DefineCursorImage(int cursorId, const CursorImage& image) {
     stored.pixels.assign(image.pixels, image.pixels + static_cast<size_t>(image.width) * image.height);
   else
     stored.image.width = stored.image.height = 0;
-  auto& slot = M().cursorImages[cursorId];
+  auto& slot = InputStateModule().cursorImages[cursorId];
   slot = std::move(stored);
   slot.image.pixels = slot.pixels.empty() ? nullptr : slot.pixels.data();
 }
 
 const CursorImage* FindCursorImage(int cursorId) {
-  auto it = M().cursorImages.find(cursorId);
-  return it == M().cursorImages.end() ? nullptr : &it->second.image;
+  auto it = InputStateModule().cursorImages.find(cursorId);
+  return it == InputStateModule().cursorImages.end() ? nullptr : &it->second.image;
 }
 
-void ResetInputState() { S() = InputState{}; }
+void ResetInputState() { CurrentInputState() = InputState{}; }
 
 }  // namespace platform::win

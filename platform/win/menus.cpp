@@ -23,7 +23,7 @@ struct MenuRecord {
   std::vector<MenuItem> items;
 };
 
-struct MenuState {
+struct MenusData {
   std::map<MenuHandle, MenuRecord> menus;
   MenuHandle nextMenu = 1;
   std::map<WindowHandle, MenuHandle> windowMenus;
@@ -32,28 +32,28 @@ struct MenuState {
 };
 
 struct MenuModule {
-  MenuState state;
+  MenusData state;
   std::map<int, std::function<MenuHandle()>> menuResources;
   std::map<std::string, std::vector<Accelerator>> accelResources;
   PopupMenuPresenter* popupPresenter = nullptr;
 };
 
-MenuModule& M() {
+MenuModule& MenusModule() {
   static MenuModule module;
   return module;
 }
-MenuState& S() { return M().state; }
+MenusData& MenusState() { return MenusModule().state; }
 
 constexpr uint32_t kStateBits = MF_GRAYED | MF_DISABLED | MF_CHECKED;
 
-MenuRecord* Find(MenuHandle menu) {
-  auto it = S().menus.find(menu);
-  return it == S().menus.end() ? nullptr : &it->second;
+MenuRecord* FindMenuRecord(MenuHandle menu) {
+  auto it = MenusState().menus.find(menu);
+  return it == MenusState().menus.end() ? nullptr : &it->second;
 }
 
 // The item named by id (searching popups depth first) or by position.
 MenuItem* FindItem(MenuHandle menu, uint32_t item, uint32_t byFlags, MenuHandle* holder = nullptr) {
-  MenuRecord* record = Find(menu);
+  MenuRecord* record = FindMenuRecord(menu);
   if (!record) return nullptr;
   if (byFlags & MF_BYPOSITION) {
     if (item >= record->items.size()) return nullptr;
@@ -92,54 +92,54 @@ std::string Upper(std::string text) {
 }
 
 void ForgetWindowMenu(WindowHandle window) {
-  auto it = S().windowMenus.find(window);
-  if (it == S().windowMenus.end()) return;
+  auto it = MenusState().windowMenus.find(window);
+  if (it == MenusState().windowMenus.end()) return;
   MenuHandle menu = it->second;
-  S().windowMenus.erase(it);
+  MenusState().windowMenus.erase(it);
   DestroyMenu(menu);
 }
 
 }  // namespace
 
 MenuHandle CreateMenu() {
-  MenuHandle handle = S().nextMenu++;
-  S().menus[handle].bar = true;
+  MenuHandle handle = MenusState().nextMenu++;
+  MenusState().menus[handle].bar = true;
   return handle;
 }
 
 MenuHandle CreatePopupMenu() {
-  MenuHandle handle = S().nextMenu++;
-  S().menus[handle].bar = false;
+  MenuHandle handle = MenusState().nextMenu++;
+  MenusState().menus[handle].bar = false;
   return handle;
 }
 
 bool DestroyMenu(MenuHandle menu) {
-  MenuRecord* record = Find(menu);
+  MenuRecord* record = FindMenuRecord(menu);
   if (!record) return false;
   std::vector<MenuItem> items = std::move(record->items);
-  S().menus.erase(menu);
+  MenusState().menus.erase(menu);
   for (const MenuItem& entry : items)
     if (entry.flags & MF_POPUP) DestroyMenu(entry.popup);
-  for (auto it = S().windowMenus.begin(); it != S().windowMenus.end();)
-    it = it->second == menu ? S().windowMenus.erase(it) : std::next(it);
+  for (auto it = MenusState().windowMenus.begin(); it != MenusState().windowMenus.end();)
+    it = it->second == menu ? MenusState().windowMenus.erase(it) : std::next(it);
   return true;
 }
 
-bool IsMenu(MenuHandle menu) { return Find(menu) != nullptr; }
+bool IsMenu(MenuHandle menu) { return FindMenuRecord(menu) != nullptr; }
 
 bool AppendMenu(MenuHandle menu, uint32_t flags, uintptr_t idOrPopup, const std::string& text) {
-  MenuRecord* record = Find(menu);
+  MenuRecord* record = FindMenuRecord(menu);
   if (!record) return false;
-  if ((flags & MF_POPUP) && (!Find(static_cast<MenuHandle>(idOrPopup)) || idOrPopup == menu)) return false;
+  if ((flags & MF_POPUP) && (!FindMenuRecord(static_cast<MenuHandle>(idOrPopup)) || idOrPopup == menu)) return false;
   record->items.push_back(MakeItem(flags, idOrPopup, text));
   return true;
 }
 
 bool InsertMenu(MenuHandle menu, uint32_t item, uint32_t flags, uintptr_t idOrPopup,
                 const std::string& text) {
-  MenuRecord* record = Find(menu);
+  MenuRecord* record = FindMenuRecord(menu);
   if (!record) return false;
-  if ((flags & MF_POPUP) && (!Find(static_cast<MenuHandle>(idOrPopup)) || idOrPopup == menu)) return false;
+  if ((flags & MF_POPUP) && (!FindMenuRecord(static_cast<MenuHandle>(idOrPopup)) || idOrPopup == menu)) return false;
   MenuHandle holder = 0;
   MenuItem* before = FindItem(menu, item, flags & MF_BYPOSITION, &holder);
   if (!before) {
@@ -147,7 +147,7 @@ bool InsertMenu(MenuHandle menu, uint32_t item, uint32_t flags, uintptr_t idOrPo
     record->items.push_back(MakeItem(flags, idOrPopup, text));
     return true;
   }
-  MenuRecord* target = Find(holder);
+  MenuRecord* target = FindMenuRecord(holder);
   auto at = target->items.begin() + (before - target->items.data());
   target->items.insert(at, MakeItem(flags, idOrPopup, text));
   return true;
@@ -158,7 +158,7 @@ static bool RemoveItem(MenuHandle menu, uint32_t item, uint32_t byFlags, bool de
   MenuItem* entry = FindItem(menu, item, byFlags, &holder);
   if (!entry) return false;
   MenuHandle popup = (entry->flags & MF_POPUP) ? entry->popup : 0;
-  MenuRecord* target = Find(holder);
+  MenuRecord* target = FindMenuRecord(holder);
   target->items.erase(target->items.begin() + (entry - target->items.data()));
   if (destroyPopup && popup) DestroyMenu(popup);
   return true;
@@ -173,7 +173,7 @@ bool RemoveMenu(MenuHandle menu, uint32_t item, uint32_t byFlags) {
 }
 
 int GetMenuItemCount(MenuHandle menu) {
-  MenuRecord* record = Find(menu);
+  MenuRecord* record = FindMenuRecord(menu);
   return record ? static_cast<int>(record->items.size()) : -1;
 }
 
@@ -225,7 +225,7 @@ int GetMenuState(MenuHandle menu, uint32_t item, uint32_t byFlags) {
 
 std::vector<MenuItemView> GetMenuItems(MenuHandle menu) {
   std::vector<MenuItemView> views;
-  if (MenuRecord* record = Find(menu))
+  if (MenuRecord* record = FindMenuRecord(menu))
     for (const MenuItem& entry : record->items)
       views.push_back(MenuItemView{entry.flags, entry.id, entry.popup, entry.text});
   return views;
@@ -233,19 +233,19 @@ std::vector<MenuItemView> GetMenuItems(MenuHandle menu) {
 
 bool SetMenu(WindowHandle window, MenuHandle menu) {
   if (!IsWindow(window) || GetParent(window) != 0) return false;
-  if (menu != 0 && !Find(menu)) return false;
+  if (menu != 0 && !FindMenuRecord(menu)) return false;
   AddWindowDestroyListener(&ForgetWindowMenu);
   if (menu == 0)
-    S().windowMenus.erase(window);
+    MenusState().windowMenus.erase(window);
   else
-    S().windowMenus[window] = menu;
+    MenusState().windowMenus[window] = menu;
   if (WindowBackend* backend = GetWindowBackend()) backend->MenuBarChanged(window);
   return true;
 }
 
 MenuHandle GetMenu(WindowHandle window) {
-  auto it = S().windowMenus.find(window);
-  return it == S().windowMenus.end() || !Find(it->second) ? 0 : it->second;
+  auto it = MenusState().windowMenus.find(window);
+  return it == MenusState().windowMenus.end() || !FindMenuRecord(it->second) ? 0 : it->second;
 }
 
 void DrawMenuBar(WindowHandle window) {
@@ -254,12 +254,12 @@ void DrawMenuBar(WindowHandle window) {
 }
 
 void RegisterMenuResource(int resourceId, std::function<MenuHandle()> builder) {
-  M().menuResources[resourceId] = std::move(builder);
+  MenusModule().menuResources[resourceId] = std::move(builder);
 }
 
 MenuHandle LoadMenuResource(int resourceId) {
-  auto it = M().menuResources.find(resourceId);
-  if (it == M().menuResources.end() || !it->second) return 0;
+  auto it = MenusModule().menuResources.find(resourceId);
+  if (it == MenusModule().menuResources.end() || !it->second) return 0;
   return it->second();
 }
 
@@ -282,7 +282,7 @@ void NotifyMenuSelect(WindowHandle window, MenuHandle menu, uint32_t item, uint3
 bool NotifyMenuCommand(WindowHandle window, int id) {
   MenuHandle bar = GetMenu(window);
   if (bar) {
-    MenuRecord* record = Find(bar);
+    MenuRecord* record = FindMenuRecord(bar);
     // The item itself, and the top-level popup that leads to it.
     for (const MenuItem& top : record->items) {
       bool holds = (!(top.flags & (MF_POPUP | MF_SEPARATOR)) && top.id == id) ||
@@ -298,8 +298,8 @@ bool NotifyMenuCommand(WindowHandle window, int id) {
 }
 
 PopupMenuPresenter* SetPopupMenuPresenter(PopupMenuPresenter* presenter) {
-  PopupMenuPresenter* old = M().popupPresenter;
-  M().popupPresenter = presenter;
+  PopupMenuPresenter* old = MenusModule().popupPresenter;
+  MenusModule().popupPresenter = presenter;
   return old;
 }
 
@@ -324,10 +324,10 @@ ScriptedPopupMenuPresenter& DefaultPopupMenuPresenter() {
 }
 
 int TrackPopupMenu(MenuHandle menu, uint32_t flags, int x, int y, WindowHandle owner) {
-  if (!Find(menu) || !IsWindow(owner)) return 0;
+  if (!FindMenuRecord(menu) || !IsWindow(owner)) return 0;
   SendMessage(owner, WM_INITMENUPOPUP, static_cast<WParam>(menu), 0);
   PopupMenuRequest request{menu, flags, Point{x, y}, owner};
-  PopupMenuPresenter* presenter = M().popupPresenter ? M().popupPresenter : &DefaultPopupMenuPresenter();
+  PopupMenuPresenter* presenter = MenusModule().popupPresenter ? MenusModule().popupPresenter : &DefaultPopupMenuPresenter();
   int command = presenter->Present(request);
   if (flags & TPM_RETURNCMD) return command;
   if (command == 0 || !IsWindow(owner)) return 0;
@@ -336,31 +336,31 @@ int TrackPopupMenu(MenuHandle menu, uint32_t flags, int x, int y, WindowHandle o
 }
 
 AccelHandle CreateAcceleratorTable(const std::vector<Accelerator>& entries) {
-  AccelHandle handle = S().nextTable++;
-  S().tables[handle] = entries;
+  AccelHandle handle = MenusState().nextTable++;
+  MenusState().tables[handle] = entries;
   return handle;
 }
 
-bool DestroyAcceleratorTable(AccelHandle table) { return S().tables.erase(table) > 0; }
+bool DestroyAcceleratorTable(AccelHandle table) { return MenusState().tables.erase(table) > 0; }
 
 std::vector<Accelerator> GetAcceleratorEntries(AccelHandle table) {
-  auto it = S().tables.find(table);
-  return it == S().tables.end() ? std::vector<Accelerator>{} : it->second;
+  auto it = MenusState().tables.find(table);
+  return it == MenusState().tables.end() ? std::vector<Accelerator>{} : it->second;
 }
 
 void RegisterAcceleratorResource(const std::string& name, const std::vector<Accelerator>& entries) {
-  M().accelResources[Upper(name)] = entries;
+  MenusModule().accelResources[Upper(name)] = entries;
 }
 
 AccelHandle LoadAccelerators(const std::string& name) {
-  auto it = M().accelResources.find(Upper(name));
-  return it == M().accelResources.end() ? 0 : CreateAcceleratorTable(it->second);
+  auto it = MenusModule().accelResources.find(Upper(name));
+  return it == MenusModule().accelResources.end() ? 0 : CreateAcceleratorTable(it->second);
 }
 
 bool TranslateAccelerator(WindowHandle window, AccelHandle table, const Message& message) {
   if (message.message != WM_KEYDOWN && message.message != WM_SYSKEYDOWN) return false;
-  auto it = S().tables.find(table);
-  if (it == S().tables.end() || !IsWindow(window)) return false;
+  auto it = MenusState().tables.find(table);
+  if (it == MenusState().tables.end() || !IsWindow(window)) return false;
   // Shift and Ctrl as they were when the key went down; a message posted
   // without them reads the keys as they are now.
   uint8_t modifiers = 0;
@@ -383,8 +383,8 @@ bool TranslateAccelerator(WindowHandle window, AccelHandle table, const Message&
 }
 
 void ResetMenus() {
-  S() = MenuState{};
-  M().popupPresenter = nullptr;
+  MenusState() = MenusData{};
+  MenusModule().popupPresenter = nullptr;
   DefaultPopupMenuPresenter().Clear();
 }
 

@@ -6,12 +6,12 @@
 namespace platform::win {
 namespace {
 
-struct MessageBoxState {
+struct MessageBoxData {
   MessageBoxPresenter* presenter = nullptr;
 };
 
-MessageBoxState& S() {
-  static MessageBoxState state;
+MessageBoxData& MessageBoxState() {
+  static MessageBoxData state;
   return state;
 }
 
@@ -71,8 +71,8 @@ RecordingMessageBoxPresenter& DefaultMessageBoxPresenter() {
 }
 
 MessageBoxPresenter* SetMessageBoxPresenter(MessageBoxPresenter* presenter) {
-  MessageBoxPresenter* old = S().presenter;
-  S().presenter = presenter;
+  MessageBoxPresenter* old = MessageBoxState().presenter;
+  MessageBoxState().presenter = presenter;
   return old;
 }
 
@@ -82,7 +82,7 @@ int MessageBox(WindowHandle owner, const std::string& text, const std::string& c
   bool reEnable = request.owner != 0 && !EnableWindow(request.owner, false);
   int answer = 0;
   try {
-    MessageBoxPresenter* presenter = S().presenter ? S().presenter : &DefaultMessageBoxPresenter();
+    MessageBoxPresenter* presenter = MessageBoxState().presenter ? MessageBoxState().presenter : &DefaultMessageBoxPresenter();
     answer = presenter->Present(request);
   } catch (...) {
     if (reEnable) EnableWindow(request.owner, true);
@@ -95,7 +95,7 @@ int MessageBox(WindowHandle owner, const std::string& text, const std::string& c
 }
 
 void ResetMessageBoxes() {
-  S().presenter = nullptr;
+  MessageBoxState().presenter = nullptr;
   DefaultMessageBoxPresenter().Clear();
 }
 

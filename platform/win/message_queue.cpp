@@ -45,11 +45,11 @@ struct QueueModule {
   std::atomic<std::thread::id> uiThread{};
 };
 
-QueueModule& M() {
+QueueModule& MessageQueueModule() {
   static QueueModule module;
   return module;
 }
-QueueState& S() { return M().state; }
+QueueState& MessageQueueState() { return MessageQueueModule().state; }
 
 int64_t SteadyNow() {
   using namespace std::chrono;
@@ -70,12 +70,12 @@ Message MakeMessage(WindowHandle window, uint32_t message, WParam wParam, LParam
 // fetches waiting in it, and raises what its callbacks stored.
 class WaitingInToolkit {
  public:
-  WaitingInToolkit() { ++S().waitingInToolkit; }
-  ~WaitingInToolkit() { --S().waitingInToolkit; }
+  WaitingInToolkit() { ++MessageQueueState().waitingInToolkit; }
+  ~WaitingInToolkit() { --MessageQueueState().waitingInToolkit; }
 };
 
 void RunToolkitPending() {
-  if (M().uiThread.load() == std::thread::id{}) M().uiThread.store(std::this_thread::get_id());
+  if (MessageQueueModule().uiThread.load() == std::thread::id{}) MessageQueueModule().uiThread.store(std::this_thread::get_id());
   if (WindowBackend* backend = GetWindowBackend()) {
     WaitingInToolkit waiting;
     backend->ProcessPendingEvents();
@@ -87,16 +87,16 @@ void RunToolkitPending() {
 }
 
 TimerRecord* FindTimer(WindowHandle window, uintptr_t id) {
-  for (TimerRecord& t : S().timers)
+  for (TimerRecord& t : MessageQueueState().timers)
     if (t.window == window && t.id == id) return &t;
   return nullptr;
 }
 
 // The next message in delivery order, taken or left in place.
 bool TakeNext(Message* out, bool remove) {
-  QueueState& s = S();
+  QueueState& s = MessageQueueState();
   {
-    std::lock_guard<std::mutex> lock(M().postedMutex);
+    std::lock_guard<std::mutex> lock(MessageQueueModule().postedMutex);
     if (!s.posted.empty()) {
       *out = s.posted.front();
       if (remove) s.posted.pop_front();
@@ -130,7 +130,7 @@ LResult CallProc(WindowHandle window, uint32_t message, WParam wParam, LParam lP
 
 namespace detail {
 void QueueForgetWindow(WindowHandle window) {
-  auto& timers = S().timers;
+  auto& timers = MessageQueueState().timers;
   timers.erase(std::remove_if(timers.begin(), timers.end(),
                               [window](const TimerRecord& t) { return t.window == window; }),
                timers.end());
@@ -138,7 +138,7 @@ void QueueForgetWindow(WindowHandle window) {
 }  // namespace detail
 
 bool PostMessage(WindowHandle window, uint32_t message, WParam wParam, LParam lParam) {
-  std::thread::id ui = M().uiThread.load();
+  std::thread::id ui = MessageQueueModule().uiThread.load();
   if (ui != std::thread::id{} && ui != std::this_thread::get_id()) {
     // From another thread: the window model is not ours to read here; a
     // message for a window that has gone is dropped when it is dispatched.
@@ -148,16 +148,16 @@ bool PostMessage(WindowHandle window, uint32_t message, WParam wParam, LParam lP
     m.wParam = wParam;
     m.lParam = lParam;
     {
-      std::lock_guard<std::mutex> lock(M().postedMutex);
-      S().posted.push_back(m);
+      std::lock_guard<std::mutex> lock(MessageQueueModule().postedMutex);
+      MessageQueueState().posted.push_back(m);
     }
     if (WindowBackend* backend = GetWindowBackend()) backend->WakeUpFromAnyThread();
     return true;
   }
   if (window != 0 && !IsWindow(window)) return false;
   {
-    std::lock_guard<std::mutex> lock(M().postedMutex);
-    S().posted.push_back(MakeMessage(window, message, wParam, lParam));
+    std::lock_guard<std::mutex> lock(MessageQueueModule().postedMutex);
+    MessageQueueState().posted.push_back(MakeMessage(window, message, wParam, lParam));
   }
   if (WindowBackend* backend = GetWindowBackend()) backend->WakeUp();
   return true;
@@ -168,8 +168,8 @@ LResult SendMessage(WindowHandle window, uint32_t message, WParam wParam, LParam
 }
 
 void PostQuitMessage(int exitCode) {
-  S().quitPending = true;
-  S().quitCode = exitCode;
+  MessageQueueState().quitPending = true;
+  MessageQueueState().quitCode = exitCode;
   if (WindowBackend* backend = GetWindowBackend()) backend->WakeUp();
 }
 
@@ -193,11 +193,11 @@ bool GetMessage(Message* message) {
     }
     // Watched descriptors can bring something: wait for them until the next
     // timer is due (a test clock does not run by itself: then only without timers).
-    if ((!M().clock || wait < 0) && PollDescriptorWatches(static_cast<int>(std::min<int64_t>(wait, 1 << 30)))) {
+    if ((!MessageQueueModule().clock || wait < 0) && PollDescriptorWatches(static_cast<int>(std::min<int64_t>(wait, 1 << 30)))) {
       RethrowStoredCallbackError();
       continue;
     }
-    if (wait < 0 || M().clock)
+    if (wait < 0 || MessageQueueModule().clock)
       throw std::logic_error(
           "GetMessage: the queue is empty and nothing can arrive (no backend, no running timer)");
     std::this_thread::sleep_for(std::chrono::milliseconds(wait));
@@ -230,27 +230,27 @@ bool PumpPendingMessages(int maxCount) {
 }
 
 int PendingMessageCount() {
-  std::lock_guard<std::mutex> lock(M().postedMutex);
-  return static_cast<int>(S().posted.size());
+  std::lock_guard<std::mutex> lock(MessageQueueModule().postedMutex);
+  return static_cast<int>(MessageQueueState().posted.size());
 }
 
 uintptr_t SetTimer(WindowHandle window, uintptr_t id, uint32_t intervalMs, TimerProc proc) {
   if (window != 0 && !IsWindow(window)) return 0;
-  if (window == 0) id = S().nextThreadTimerId++;
+  if (window == 0) id = MessageQueueState().nextThreadTimerId++;
   int64_t due = MessageClockNow() + intervalMs;
   if (TimerRecord* t = FindTimer(window, id)) {
     t->interval = intervalMs;
     t->proc = std::move(proc);
     t->due = due;
   } else {
-    S().timers.push_back(TimerRecord{window, id, intervalMs, std::move(proc), due});
+    MessageQueueState().timers.push_back(TimerRecord{window, id, intervalMs, std::move(proc), due});
   }
   if (WindowBackend* backend = GetWindowBackend()) backend->WakeUp();
   return window == 0 ? id : (id == 0 ? 1 : id);
 }
 
 bool KillTimer(WindowHandle window, uintptr_t id) {
-  auto& timers = S().timers;
+  auto& timers = MessageQueueState().timers;
   auto it = std::find_if(timers.begin(), timers.end(),
                          [&](const TimerRecord& t) { return t.window == window && t.id == id; });
   if (it == timers.end()) return false;
@@ -261,24 +261,24 @@ bool KillTimer(WindowHandle window, uintptr_t id) {
 }
 
 int64_t MillisecondsToNextTimer() {
-  if (S().timers.empty()) return -1;
-  int64_t next = S().timers.front().due;
-  for (const TimerRecord& t : S().timers) next = std::min(next, t.due);
+  if (MessageQueueState().timers.empty()) return -1;
+  int64_t next = MessageQueueState().timers.front().due;
+  for (const TimerRecord& t : MessageQueueState().timers) next = std::min(next, t.due);
   return std::max<int64_t>(0, next - MessageClockNow());
 }
 
-void SetMessageClock(std::function<int64_t()> clock) { M().clock = std::move(clock); }
+void SetMessageClock(std::function<int64_t()> clock) { MessageQueueModule().clock = std::move(clock); }
 
-int64_t MessageClockNow() { return M().clock ? M().clock() : SteadyNow(); }
+int64_t MessageClockNow() { return MessageQueueModule().clock ? MessageQueueModule().clock() : SteadyNow(); }
 
 int SetMessageFilterHook(MessageFilterHook hook) {
-  int id = S().nextHookId++;
-  S().hooks.insert(S().hooks.begin(), {id, std::move(hook)});
+  int id = MessageQueueState().nextHookId++;
+  MessageQueueState().hooks.insert(MessageQueueState().hooks.begin(), {id, std::move(hook)});
   return id;
 }
 
 bool RemoveMessageFilterHook(int hookId) {
-  auto& hooks = S().hooks;
+  auto& hooks = MessageQueueState().hooks;
   auto it = std::find_if(hooks.begin(), hooks.end(), [&](const auto& h) { return h.first == hookId; });
   if (it == hooks.end()) return false;
   hooks.erase(it);
@@ -287,14 +287,14 @@ bool RemoveMessageFilterHook(int hookId) {
 
 bool CallMessageFilter(const Message& message, int code) {
   // A hook may remove itself or add others while it runs.
-  auto hooks = S().hooks;
+  auto hooks = MessageQueueState().hooks;
   for (auto& [id, hook] : hooks)
     if (hook && hook(code, message)) return true;
   return false;
 }
 
 int ServiceQueueFromToolkit(int maxCount) {
-  if (S().waitingInToolkit > 0 || HasStoredCallbackError()) return 0;
+  if (MessageQueueState().waitingInToolkit > 0 || HasStoredCallbackError()) return 0;
   int handled = 0;
   while ((maxCount <= 0 || handled < maxCount) && !HasStoredCallbackError()) {
     Message m;
@@ -308,15 +308,15 @@ int ServiceQueueFromToolkit(int maxCount) {
   return handled;
 }
 
-bool IsFetchWaitingInToolkit() { return S().waitingInToolkit > 0; }
+bool IsFetchWaitingInToolkit() { return MessageQueueState().waitingInToolkit > 0; }
 
-ToolkitModalScope::ToolkitModalScope() : saved_(S().waitingInToolkit) { S().waitingInToolkit = 0; }
-ToolkitModalScope::~ToolkitModalScope() { S().waitingInToolkit = saved_; }
+ToolkitModalScope::ToolkitModalScope() : saved_(MessageQueueState().waitingInToolkit) { MessageQueueState().waitingInToolkit = 0; }
+ToolkitModalScope::~ToolkitModalScope() { MessageQueueState().waitingInToolkit = saved_; }
 
 void ResetMessageQueue() {
-  std::lock_guard<std::mutex> lock(M().postedMutex);
-  S() = QueueState{};
-  M().uiThread.store(std::this_thread::get_id());
+  std::lock_guard<std::mutex> lock(MessageQueueModule().postedMutex);
+  MessageQueueState() = QueueState{};
+  MessageQueueModule().uiThread.store(std::this_thread::get_id());
 }
 
 }  // namespace platform::win

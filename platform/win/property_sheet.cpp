@@ -18,25 +18,21 @@ struct SheetRecord {
   intptr_t result = 0;
 };
 
-struct SheetState {
+struct PropertySheetData {
   std::map<WindowHandle, SheetRecord> sheets;
 };
 
-SheetState& S() {
-  static SheetState state;
+PropertySheetData& PropertySheetState() {
+  static PropertySheetData state;
   return state;
 }
 
 SheetRecord* FindSheet(WindowHandle sheet) {
-  auto it = S().sheets.find(sheet);
-  return it == S().sheets.end() || !IsWindow(sheet) ? nullptr : &it->second;
+  auto it = PropertySheetState().sheets.find(sheet);
+  return it == PropertySheetState().sheets.end() || !IsWindow(sheet) ? nullptr : &it->second;
 }
 
-void Forget(WindowHandle window) { S().sheets.erase(window); }
-
-void Changed(WindowHandle sheet) {
-  if (WindowBackend* backend = GetWindowBackend()) backend->WindowChanged(sheet, WindowChange::Control);
-}
+void ForgetSheet(WindowHandle window) { PropertySheetState().sheets.erase(window); }
 
 // Sends a notification to a page and returns its answer.
 LResult NotifyPage(WindowHandle sheet, WindowHandle page, int code) {
@@ -68,7 +64,7 @@ bool Activate(WindowHandle sheet, int index) {
     if (WindowHandle old = record->pages[static_cast<size_t>(record->current)]) ShowWindow(old, SW_HIDE);
   record->current = index;
   ShowWindow(page, SW_SHOW);
-  Changed(sheet);
+  NotifyControlChanged(sheet);
   NotifyPage(sheet, page, PSN_SETACTIVE);
   return true;
 }
@@ -112,7 +108,7 @@ bool IsMultiLineEditFocused(WindowHandle sheet) {
   return false;
 }
 
-bool IsInside(WindowHandle window, WindowHandle sheet) {
+bool IsInsideSheet(WindowHandle window, WindowHandle sheet) {
   for (WindowHandle w = window; w; w = GetParent(w))
     if (w == sheet) return true;
   return false;
@@ -124,7 +120,7 @@ intptr_t PropertySheet(const PropertySheetHeader& header) {
   if (header.pages.empty()) return -1;
   for (const PropertySheetPage& page : header.pages)
     if (!FindDialogTemplate(page.templateNumber)) return -1;
-  AddWindowDestroyListener(&Forget);
+  AddWindowDestroyListener(&ForgetSheet);
   WindowHandle owner = IsWindow(header.owner) ? header.owner : 0;
   bool reEnable = owner != 0 && IsWindowEnabled(owner);
   WindowDesc desc;
@@ -135,7 +131,7 @@ intptr_t PropertySheet(const PropertySheetHeader& header) {
   desc.rect = Rect{0, 0, 520, 420};
   WindowHandle sheet = CreateAppWindow(desc);
   if (!sheet) return -1;
-  SheetRecord& record = S().sheets[sheet];
+  SheetRecord& record = PropertySheetState().sheets[sheet];
   record.header = header;
   record.pages.assign(header.pages.size(), 0);
   if (WindowBackend* backend = GetWindowBackend()) backend->WindowChanged(sheet, WindowChange::Control);
@@ -159,7 +155,7 @@ intptr_t PropertySheet(const PropertySheetHeader& header) {
         break;
       }
       if (CallMessageFilter(m, MSGF_DIALOGBOX)) continue;
-      if (m.message == WM_KEYDOWN && IsInside(m.window, sheet)) {
+      if (m.message == WM_KEYDOWN && IsInsideSheet(m.window, sheet)) {
         if (m.wParam == static_cast<WParam>(VK_RETURN) && !IsMultiLineEditFocused(sheet)) {
           PropSheetPressButton(sheet, PSBTN_OK);
           continue;
@@ -173,8 +169,8 @@ intptr_t PropertySheet(const PropertySheetHeader& header) {
       WindowHandle page = r && r->current >= 0 ? r->pages[static_cast<size_t>(r->current)] : 0;
       // F1 on the sheet's own parts (its tabs, its buttons) asks the page on
       // show for its help, as F1 on one of the page's controls does.
-      if (page && m.message == WM_KEYDOWN && m.wParam == static_cast<WParam>(VK_F1) && IsInside(m.window, sheet) &&
-          !IsInside(m.window, page)) {
+      if (page && m.message == WM_KEYDOWN && m.wParam == static_cast<WParam>(VK_F1) && IsInsideSheet(m.window, sheet) &&
+          !IsInsideSheet(m.window, page)) {
         HelpInfo info;
         info.control = page;
         SendMessage(page, WM_HELP, 0, reinterpret_cast<LParam>(&info));
@@ -204,7 +200,7 @@ bool PropSheetSetCurrentPage(WindowHandle sheet, int index) {
   if (record->current >= 0) {
     WindowHandle current = record->pages[static_cast<size_t>(record->current)];
     if (NotifyPage(sheet, current, PSN_KILLACTIVE) != 0) {
-      Changed(sheet);  // the backend shows the page that stays
+      NotifyControlChanged(sheet);  // the backend shows the page that stays
       return false;
     }
   }
@@ -279,6 +275,6 @@ bool PropSheetPressButton(WindowHandle sheet, int button) {
   }
 }
 
-void ResetPropertySheets() { S() = SheetState{}; }
+void ResetPropertySheets() { PropertySheetState() = PropertySheetData{}; }
 
 }  // namespace platform::win

@@ -38,21 +38,21 @@ struct EditModel {
   size_t compactAt = 4096;  // the table size at which unused formats are dropped
 };
 
-struct EditState {
+struct RichEditData {
   std::map<WindowHandle, EditModel> edits;
   bool listening = false;
 };
 
-EditState& S() {
-  static EditState state;
+RichEditData& RichEditState() {
+  static RichEditData state;
   return state;
 }
 
-void Forget(WindowHandle window) { S().edits.erase(window); }
+void ForgetEdit(WindowHandle window) { RichEditState().edits.erase(window); }
 
-EditModel* Model(WindowHandle edit) {
-  auto it = S().edits.find(edit);
-  return it == S().edits.end() || !IsWindow(edit) ? nullptr : &it->second;
+EditModel* EditModelOf(WindowHandle edit) {
+  auto it = RichEditState().edits.find(edit);
+  return it == RichEditState().edits.end() || !IsWindow(edit) ? nullptr : &it->second;
 }
 
 std::string Normalize(const std::string& text) {
@@ -68,10 +68,6 @@ std::string Normalize(const std::string& text) {
     }
   }
   return out;
-}
-
-void Changed(WindowHandle edit) {
-  if (WindowBackend* backend = GetWindowBackend()) backend->WindowChanged(edit, WindowChange::Control);
 }
 
 int Length(const EditModel& m) { return static_cast<int>(m.text.size()); }
@@ -181,7 +177,7 @@ void ApplyRange(EditModel& m, int start, int end, const CharFormat& change) {
 }
 
 LResult NotifyParent(WindowHandle edit, int code, uint32_t message, WParam wParam, LParam lParam) {
-  EditModel* m = Model(edit);
+  EditModel* m = EditModelOf(edit);
   WindowHandle parent = GetParent(edit);
   if (!m || !IsWindow(parent)) return 0;
   RichEditNotify notify;
@@ -203,7 +199,7 @@ void CommandToParent(WindowHandle edit, uint32_t code) {
 
 // Moves the selection; tells the parent when it changed and the mask asks.
 void Select(WindowHandle edit, int anchor, int caret, bool byUser) {
-  EditModel* m = Model(edit);
+  EditModel* m = EditModelOf(edit);
   if (!m) return;
   int length = Length(*m);
   anchor = std::clamp(anchor, 0, length);
@@ -212,12 +208,12 @@ void Select(WindowHandle edit, int anchor, int caret, bool byUser) {
   m->anchor = anchor;
   m->caret = caret;
   if (byUser) ++m->caretRevision;
-  Changed(edit);
+  NotifyControlChanged(edit);
   if (changed && (m->eventMask & ENM_SELCHANGE)) NotifyParent(edit, EN_SELCHANGE, 0, 0, 0);
 }
 
 void Replace(WindowHandle edit, const std::string& raw, bool byUser) {
-  EditModel* m = Model(edit);
+  EditModel* m = EditModelOf(edit);
   if (!m) return;
   std::string text = Normalize(raw);
   int start = SelStart(*m), end = SelEnd(*m);
@@ -230,7 +226,7 @@ void Replace(WindowHandle edit, const std::string& raw, bool byUser) {
   int caret = start + static_cast<int>(text.size());
   m->anchor = m->caret = caret;
   if (byUser) ++m->caretRevision;
-  Changed(edit);
+  NotifyControlChanged(edit);
   if (m->eventMask & ENM_SELCHANGE) NotifyParent(edit, EN_SELCHANGE, 0, 0, 0);
   if (byUser && (m->eventMask & ENM_CHANGE)) CommandToParent(edit, EN_CHANGE);
 }
@@ -238,12 +234,12 @@ void Replace(WindowHandle edit, const std::string& raw, bool byUser) {
 bool IsWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 
 void MoveCaret(WindowHandle edit, int to, bool extend) {
-  EditModel* m = Model(edit);
+  EditModel* m = EditModelOf(edit);
   Select(edit, extend ? m->anchor : to, to, true);
 }
 
 void HandleKey(WindowHandle edit, int key) {
-  EditModel* m = Model(edit);
+  EditModel* m = EditModelOf(edit);
   bool shift = GetKeyState(VK_SHIFT) < 0;
   bool control = GetKeyState(VK_CONTROL) < 0;
   int line = LineOf(*m, m->caret);
@@ -313,7 +309,7 @@ void HandleKey(WindowHandle edit, int key) {
 }
 
 LResult RichEditProc(WindowHandle edit, uint32_t message, WParam wParam, LParam lParam) {
-  EditModel* m = Model(edit);
+  EditModel* m = EditModelOf(edit);
   if (!m) return DefWindowProc(edit, message, wParam, lParam);
   switch (message) {
     case WM_SETTEXT:
@@ -333,7 +329,7 @@ LResult RichEditProc(WindowHandle edit, uint32_t message, WParam wParam, LParam 
     case WM_CHAR:
       if ((m->eventMask & ENM_KEYEVENTS) && NotifyParent(edit, EN_MSGFILTER, message, wParam, lParam) != 0)
         return 0;
-      if (!Model(edit)) return 0;
+      if (!EditModelOf(edit)) return 0;
       if (message == WM_KEYDOWN) {
         HandleKey(edit, static_cast<int>(wParam));
       } else {
@@ -351,9 +347,9 @@ LResult RichEditProc(WindowHandle edit, uint32_t message, WParam wParam, LParam 
 }  // namespace
 
 WindowHandle CreateRichEdit(WindowHandle parent, int id, const Rect& rect, uint32_t style) {
-  if (!S().listening) {
-    AddWindowDestroyListener(&Forget);
-    S().listening = true;
+  if (!RichEditState().listening) {
+    AddWindowDestroyListener(&ForgetEdit);
+    RichEditState().listening = true;
   }
   WindowDesc desc;
   desc.className = kRichEditClass;
@@ -364,16 +360,16 @@ WindowHandle CreateRichEdit(WindowHandle parent, int id, const Rect& rect, uint3
   desc.proc = &RichEditProc;
   WindowHandle edit = CreateAppWindow(desc);
   if (edit == 0) return 0;
-  S().edits[edit].readOnly = (style & ES_READONLY) != 0;
+  RichEditState().edits[edit].readOnly = (style & ES_READONLY) != 0;
   ShowWindow(edit, SW_SHOW);
-  Changed(edit);
+  NotifyControlChanged(edit);
   return edit;
 }
 
-bool IsRichEdit(WindowHandle window) { return Model(window) != nullptr; }
+bool IsRichEdit(WindowHandle window) { return EditModelOf(window) != nullptr; }
 
 bool RichEditSetText(WindowHandle edit, const std::string& text) {
-  EditModel* m = Model(edit);
+  EditModel* m = EditModelOf(edit);
   if (!m) return false;
   m->text = Normalize(text);
   m->formatIndex.assign(m->text.size(), m->defaultFormat);
@@ -387,27 +383,27 @@ bool RichEditSetText(WindowHandle edit, const std::string& text) {
   ++m->textRevision;
   ++m->formatRevision;
   m->anchor = m->caret = 0;
-  Changed(edit);
+  NotifyControlChanged(edit);
   return true;
 }
 
 std::string RichEditGetText(WindowHandle edit) {
-  EditModel* m = Model(edit);
+  EditModel* m = EditModelOf(edit);
   return m ? m->text : std::string();
 }
 
 std::string RichEditGetText(WindowHandle edit, size_t maxChars) {
-  EditModel* m = Model(edit);
+  EditModel* m = EditModelOf(edit);
   return m ? m->text.substr(0, maxChars) : std::string();
 }
 
 int RichEditTextLength(WindowHandle edit) {
-  EditModel* m = Model(edit);
+  EditModel* m = EditModelOf(edit);
   return m ? Length(*m) : 0;
 }
 
 bool RichEditSetSelection(WindowHandle edit, int start, int end) {
-  EditModel* m = Model(edit);
+  EditModel* m = EditModelOf(edit);
   if (!m) return false;
   if (start < 0) {
     start = end = Length(*m);
@@ -419,7 +415,7 @@ bool RichEditSetSelection(WindowHandle edit, int start, int end) {
 }
 
 bool RichEditGetSelection(WindowHandle edit, int* start, int* end) {
-  EditModel* m = Model(edit);
+  EditModel* m = EditModelOf(edit);
   if (!m) return false;
   if (start) *start = SelStart(*m);
   if (end) *end = SelEnd(*m);
@@ -427,13 +423,13 @@ bool RichEditGetSelection(WindowHandle edit, int* start, int* end) {
 }
 
 bool RichEditReplaceSelection(WindowHandle edit, const std::string& text) {
-  if (!Model(edit)) return false;
+  if (!EditModelOf(edit)) return false;
   Replace(edit, text, false);
   return true;
 }
 
 bool RichEditSetFormat(WindowHandle edit, bool selectionOnly, const CharFormat& format) {
-  EditModel* m = Model(edit);
+  EditModel* m = EditModelOf(edit);
   if (!m) return false;
   CompactFormats(*m);
   if (selectionOnly) {
@@ -444,12 +440,12 @@ bool RichEditSetFormat(WindowHandle edit, bool selectionOnly, const CharFormat& 
     CompactFormats(*m, true);  // every character changed: drop what none uses
   }
   ++m->formatRevision;
-  Changed(edit);
+  NotifyControlChanged(edit);
   return true;
 }
 
 bool RichEditSetFormatRanges(WindowHandle edit, const std::vector<FormatRange>& ranges) {
-  EditModel* m = Model(edit);
+  EditModel* m = EditModelOf(edit);
   if (!m) return false;
   for (const FormatRange& range : ranges) {
     CompactFormats(*m);
@@ -458,41 +454,41 @@ bool RichEditSetFormatRanges(WindowHandle edit, const std::vector<FormatRange>& 
     ApplyRange(*m, start, end, range.format);
   }
   ++m->formatRevision;
-  Changed(edit);
+  NotifyControlChanged(edit);
   return true;
 }
 
 CharFormat RichEditGetFormat(WindowHandle edit, int position) {
-  EditModel* m = Model(edit);
+  EditModel* m = EditModelOf(edit);
   if (!m) return CharFormat{};
   if (position < 0 || position >= Length(*m)) return m->formats[m->defaultFormat];
   return m->formats[m->formatIndex[static_cast<size_t>(position)]];
 }
 
 CharFormat RichEditDefaultFormat(WindowHandle edit) {
-  EditModel* m = Model(edit);
+  EditModel* m = EditModelOf(edit);
   return m ? m->formats[m->defaultFormat] : CharFormat{};
 }
 
 int RichEditLineCount(WindowHandle edit) {
-  EditModel* m = Model(edit);
+  EditModel* m = EditModelOf(edit);
   return m ? static_cast<int>(Lines(*m).size()) : 0;
 }
 
 int RichEditLineIndex(WindowHandle edit, int line) {
-  EditModel* m = Model(edit);
+  EditModel* m = EditModelOf(edit);
   if (!m || line < 0 || line >= static_cast<int>(Lines(*m).size())) return -1;
   return Lines(*m)[static_cast<size_t>(line)];
 }
 
 int RichEditLineFromChar(WindowHandle edit, int position) {
-  EditModel* m = Model(edit);
+  EditModel* m = EditModelOf(edit);
   if (!m) return 0;
   return LineOf(*m, std::clamp(position, 0, Length(*m)));
 }
 
 std::string RichEditGetLine(WindowHandle edit, int line, size_t maxChars) {
-  EditModel* m = Model(edit);
+  EditModel* m = EditModelOf(edit);
   if (!m || line < 0 || line >= static_cast<int>(Lines(*m).size())) return std::string();
   int start = Lines(*m)[static_cast<size_t>(line)];
   size_t length = static_cast<size_t>(LineEnd(*m, line) - start);
@@ -500,7 +496,7 @@ std::string RichEditGetLine(WindowHandle edit, int line, size_t maxChars) {
 }
 
 uint32_t RichEditSetEventMask(WindowHandle edit, uint32_t mask) {
-  EditModel* m = Model(edit);
+  EditModel* m = EditModelOf(edit);
   if (!m) return 0;
   uint32_t old = m->eventMask;
   m->eventMask = mask;
@@ -508,18 +504,18 @@ uint32_t RichEditSetEventMask(WindowHandle edit, uint32_t mask) {
 }
 
 uint32_t RichEditGetEventMask(WindowHandle edit) {
-  EditModel* m = Model(edit);
+  EditModel* m = EditModelOf(edit);
   return m ? m->eventMask : 0;
 }
 
 bool RichEditIsReadOnly(WindowHandle edit) {
-  EditModel* m = Model(edit);
+  EditModel* m = EditModelOf(edit);
   return m && m->readOnly;
 }
 
 RichEditView GetRichEditView(WindowHandle edit) {
   RichEditView view;
-  EditModel* m = Model(edit);
+  EditModel* m = EditModelOf(edit);
   if (!m) return view;
   view.text = &m->text;
   view.formatIndex = &m->formatIndex;
@@ -533,18 +529,18 @@ RichEditView GetRichEditView(WindowHandle edit) {
 }
 
 bool RichEditUserMouse(WindowHandle edit, uint32_t message, uint32_t keys, int position, Point point) {
-  EditModel* m = Model(edit);
+  EditModel* m = EditModelOf(edit);
   if (!m) return false;
   LParam at = MakeLParam(point.x, point.y);
   if ((m->eventMask & ENM_MOUSEEVENTS) && NotifyParent(edit, EN_MSGFILTER, message, keys, at) != 0) return true;
-  if (!Model(edit)) return true;
+  if (!EditModelOf(edit)) return true;
   bool down = message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN || message == WM_LBUTTONDBLCLK;
   if (down) {
     WindowHandle parent = GetParent(edit);
     if (IsWindow(parent)) SendMessage(parent, WM_PARENTNOTIFY, MakeWParam(message, 0), at);
-    if (Model(edit)) SetFocus(edit);
+    if (EditModelOf(edit)) SetFocus(edit);
   }
-  m = Model(edit);
+  m = EditModelOf(edit);
   if (!m) return true;
   position = std::clamp(position, 0, Length(*m));
   switch (message) {

@@ -26,22 +26,22 @@ struct TreeModel {
   std::vector<uint32_t> images;
 };
 
-struct TreeViewState {
+struct TreeViewData {
   std::map<WindowHandle, TreeModel> trees;
   TreeItem nextItem = 1;
   bool listening = false;
 };
 
-TreeViewState& S() {
-  static TreeViewState state;
+TreeViewData& TreeViewState() {
+  static TreeViewData state;
   return state;
 }
 
-void Forget(WindowHandle window) { S().trees.erase(window); }
+void ForgetTree(WindowHandle window) { TreeViewState().trees.erase(window); }
 
-TreeModel* Model(WindowHandle tree) {
-  auto it = S().trees.find(tree);
-  return it == S().trees.end() || !IsWindow(tree) ? nullptr : &it->second;
+TreeModel* TreeModelOf(WindowHandle tree) {
+  auto it = TreeViewState().trees.find(tree);
+  return it == TreeViewState().trees.end() || !IsWindow(tree) ? nullptr : &it->second;
 }
 
 Node* NodeOf(TreeModel* model, TreeItem item) {
@@ -55,7 +55,7 @@ void Changed(WindowHandle tree, TreeModel* model) {
   if (WindowBackend* backend = GetWindowBackend()) backend->WindowChanged(tree, WindowChange::Control);
 }
 
-LResult Notify(WindowHandle tree, int code, TreeItem item, Point point, const char* text = nullptr) {
+LResult NotifyTreeParent(WindowHandle tree, int code, TreeItem item, Point point, const char* text = nullptr) {
   TreeViewNotify notify;
   notify.header = NotifyHeader{tree, static_cast<uintptr_t>(GetDlgCtrlID(tree)), code};
   notify.item = item;
@@ -68,7 +68,7 @@ LResult Notify(WindowHandle tree, int code, TreeItem item, Point point, const ch
 
 LResult TreeViewProc(WindowHandle window, uint32_t message, WParam wParam, LParam lParam) {
   if (message == WM_SETFOCUS) {
-    Notify(window, NM_SETFOCUS, 0, Point{});
+    NotifyTreeParent(window, NM_SETFOCUS, 0, Point{});
     return 0;
   }
   return DefWindowProc(window, message, wParam, lParam);
@@ -92,9 +92,9 @@ void Collect(const TreeModel& model, const std::vector<TreeItem>& level, std::ve
 }  // namespace
 
 WindowHandle CreateTreeView(WindowHandle parent, int id, const Rect& rect) {
-  if (!S().listening) {
-    AddWindowDestroyListener(&Forget);
-    S().listening = true;
+  if (!TreeViewState().listening) {
+    AddWindowDestroyListener(&ForgetTree);
+    TreeViewState().listening = true;
   }
   WindowDesc desc;
   desc.className = kTreeViewClass;
@@ -105,20 +105,20 @@ WindowHandle CreateTreeView(WindowHandle parent, int id, const Rect& rect) {
   desc.proc = &TreeViewProc;
   WindowHandle tree = CreateAppWindow(desc);
   if (tree == 0) return 0;
-  S().trees[tree] = TreeModel{};
+  TreeViewState().trees[tree] = TreeModel{};
   ShowWindow(tree, SW_SHOW);
-  Changed(tree, &S().trees[tree]);
+  Changed(tree, &TreeViewState().trees[tree]);
   return tree;
 }
 
-bool IsTreeView(WindowHandle window) { return Model(window) != nullptr; }
+bool IsTreeView(WindowHandle window) { return TreeModelOf(window) != nullptr; }
 
 TreeItem TreeViewInsertItem(WindowHandle tree, TreeItem parent, const TreeItemData& data) {
-  TreeModel* model = Model(tree);
+  TreeModel* model = TreeModelOf(tree);
   if (!model) return 0;
   Node* holder = parent == 0 ? nullptr : NodeOf(model, parent);
   if (parent != 0 && !holder) return 0;
-  TreeItem item = S().nextItem++;
+  TreeItem item = TreeViewState().nextItem++;
   Node node;
   node.data = data;
   node.parent = parent;
@@ -129,7 +129,7 @@ TreeItem TreeViewInsertItem(WindowHandle tree, TreeItem parent, const TreeItemDa
 }
 
 bool TreeViewDeleteItem(WindowHandle tree, TreeItem item) {
-  TreeModel* model = Model(tree);
+  TreeModel* model = TreeModelOf(tree);
   Node* node = NodeOf(model, item);
   if (!node) return false;
   TreeItem parent = node->parent;
@@ -141,7 +141,7 @@ bool TreeViewDeleteItem(WindowHandle tree, TreeItem item) {
 }
 
 bool TreeViewDeleteAllItems(WindowHandle tree) {
-  TreeModel* model = Model(tree);
+  TreeModel* model = TreeModelOf(tree);
   if (!model) return false;
   model->nodes.clear();
   model->roots.clear();
@@ -151,7 +151,7 @@ bool TreeViewDeleteAllItems(WindowHandle tree) {
 }
 
 TreeItem TreeViewGetChild(WindowHandle tree, TreeItem item) {
-  TreeModel* model = Model(tree);
+  TreeModel* model = TreeModelOf(tree);
   if (!model) return 0;
   if (item == 0) return model->roots.empty() ? 0 : model->roots.front();
   Node* node = NodeOf(model, item);
@@ -159,7 +159,7 @@ TreeItem TreeViewGetChild(WindowHandle tree, TreeItem item) {
 }
 
 TreeItem TreeViewGetNextSibling(WindowHandle tree, TreeItem item) {
-  TreeModel* model = Model(tree);
+  TreeModel* model = TreeModelOf(tree);
   Node* node = NodeOf(model, item);
   if (!node) return 0;
   const std::vector<TreeItem>& level = node->parent == 0 ? model->roots : model->nodes.at(node->parent).children;
@@ -168,18 +168,18 @@ TreeItem TreeViewGetNextSibling(WindowHandle tree, TreeItem item) {
 }
 
 TreeItem TreeViewGetParent(WindowHandle tree, TreeItem item) {
-  Node* node = NodeOf(Model(tree), item);
+  Node* node = NodeOf(TreeModelOf(tree), item);
   return node ? node->parent : 0;
 }
 
 std::optional<TreeItemData> TreeViewGetItem(WindowHandle tree, TreeItem item) {
-  Node* node = NodeOf(Model(tree), item);
+  Node* node = NodeOf(TreeModelOf(tree), item);
   if (!node) return std::nullopt;
   return node->data;
 }
 
 bool TreeViewSetItemText(WindowHandle tree, TreeItem item, const std::string& text) {
-  TreeModel* model = Model(tree);
+  TreeModel* model = TreeModelOf(tree);
   Node* node = NodeOf(model, item);
   if (!node) return false;
   node->data.text = text;
@@ -188,7 +188,7 @@ bool TreeViewSetItemText(WindowHandle tree, TreeItem item, const std::string& te
 }
 
 bool TreeViewSetItemImages(WindowHandle tree, TreeItem item, int image, int selectedImage) {
-  TreeModel* model = Model(tree);
+  TreeModel* model = TreeModelOf(tree);
   Node* node = NodeOf(model, item);
   if (!node) return false;
   node->data.image = image;
@@ -198,7 +198,7 @@ bool TreeViewSetItemImages(WindowHandle tree, TreeItem item, int image, int sele
 }
 
 bool TreeViewExpand(WindowHandle tree, TreeItem item, bool expanded) {
-  TreeModel* model = Model(tree);
+  TreeModel* model = TreeModelOf(tree);
   Node* node = NodeOf(model, item);
   if (!node) return false;
   node->data.expanded = expanded;
@@ -207,40 +207,40 @@ bool TreeViewExpand(WindowHandle tree, TreeItem item, bool expanded) {
 }
 
 TreeItem TreeViewGetSelection(WindowHandle tree) {
-  TreeModel* model = Model(tree);
+  TreeModel* model = TreeModelOf(tree);
   return model ? model->selection : 0;
 }
 
 bool TreeViewSelectItem(WindowHandle tree, TreeItem item) {
-  TreeModel* model = Model(tree);
+  TreeModel* model = TreeModelOf(tree);
   if (!model || (item != 0 && !NodeOf(model, item))) return false;
   if (model->selection == item) return true;
   model->selection = item;
   Changed(tree, model);
-  Notify(tree, TVN_SELCHANGED, item, Point{});
+  NotifyTreeParent(tree, TVN_SELCHANGED, item, Point{});
   return true;
 }
 
 std::vector<TreeItem> TreeViewItemsInOrder(WindowHandle tree) {
   std::vector<TreeItem> out;
-  if (TreeModel* model = Model(tree)) Collect(*model, model->roots, &out);
+  if (TreeModel* model = TreeModelOf(tree)) Collect(*model, model->roots, &out);
   return out;
 }
 
 int TreeViewDepth(WindowHandle tree, TreeItem item) {
-  TreeModel* model = Model(tree);
+  TreeModel* model = TreeModelOf(tree);
   int depth = -1;
   for (Node* node = NodeOf(model, item); node; node = NodeOf(model, node->parent)) ++depth;
   return depth;
 }
 
 uint64_t TreeViewRevision(WindowHandle tree) {
-  TreeModel* model = Model(tree);
+  TreeModel* model = TreeModelOf(tree);
   return model ? model->revision : 0;
 }
 
 bool TreeViewSetImages(WindowHandle tree, int width, int height, int count, const uint32_t* pixels) {
-  TreeModel* model = Model(tree);
+  TreeModel* model = TreeModelOf(tree);
   if (!model || width <= 0 || height <= 0 || count <= 0 || !pixels) return false;
   model->imageWidth = width;
   model->imageHeight = height;
@@ -251,7 +251,7 @@ bool TreeViewSetImages(WindowHandle tree, int width, int height, int count, cons
 }
 
 std::vector<uint32_t> TreeViewGetImage(WindowHandle tree, int index, int* width, int* height) {
-  TreeModel* model = Model(tree);
+  TreeModel* model = TreeModelOf(tree);
   if (!model || index < 0 || index >= model->imageCount) return {};
   std::vector<uint32_t> image(static_cast<size_t>(model->imageWidth) * model->imageHeight);
   int stride = model->imageWidth * model->imageCount;
@@ -265,34 +265,34 @@ std::vector<uint32_t> TreeViewGetImage(WindowHandle tree, int index, int* width,
 }
 
 bool ClickTreeView(WindowHandle tree, TreeItem item, Point point) {
-  if (!Model(tree)) return false;
+  if (!TreeModelOf(tree)) return false;
   if (item != 0) TreeViewSelectItem(tree, item);
-  Notify(tree, NM_CLICK, item, point);
+  NotifyTreeParent(tree, NM_CLICK, item, point);
   return true;
 }
 
 bool DoubleClickTreeView(WindowHandle tree, TreeItem item, Point point) {
-  if (!Model(tree)) return false;
+  if (!TreeModelOf(tree)) return false;
   if (item != 0) TreeViewSelectItem(tree, item);
-  Notify(tree, NM_DBLCLK, item, point);
+  NotifyTreeParent(tree, NM_DBLCLK, item, point);
   return true;
 }
 
 bool RightClickTreeView(WindowHandle tree, TreeItem item, Point point) {
-  if (!Model(tree)) return false;
-  Notify(tree, NM_RCLICK, item, point);
+  if (!TreeModelOf(tree)) return false;
+  NotifyTreeParent(tree, NM_RCLICK, item, point);
   return true;
 }
 
 bool BeginTreeViewLabelEdit(WindowHandle tree, TreeItem item) {
-  if (!NodeOf(Model(tree), item)) return false;
-  return Notify(tree, TVN_BEGINLABELEDIT, item, Point{}) == 0;
+  if (!NodeOf(TreeModelOf(tree), item)) return false;
+  return NotifyTreeParent(tree, TVN_BEGINLABELEDIT, item, Point{}) == 0;
 }
 
 bool EndTreeViewLabelEdit(WindowHandle tree, TreeItem item, const std::optional<std::string>& text) {
-  if (!NodeOf(Model(tree), item)) return false;
-  LResult accepted = Notify(tree, TVN_ENDLABELEDIT, item, Point{}, text ? text->c_str() : nullptr);
-  if (accepted == 0 || !text || !NodeOf(Model(tree), item)) return false;
+  if (!NodeOf(TreeModelOf(tree), item)) return false;
+  LResult accepted = NotifyTreeParent(tree, TVN_ENDLABELEDIT, item, Point{}, text ? text->c_str() : nullptr);
+  if (accepted == 0 || !text || !NodeOf(TreeModelOf(tree), item)) return false;
   TreeViewSetItemText(tree, item, *text);
   return true;
 }

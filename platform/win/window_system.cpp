@@ -39,7 +39,7 @@ struct WindowRecord {
   std::vector<WindowHandle> children;
 };
 
-struct WindowSystemState {
+struct WindowSystemData {
   std::map<WindowHandle, WindowRecord> windows;
   std::vector<WindowHandle> topLevel;  // creation order
   WindowHandle nextHandle = 1;
@@ -49,25 +49,25 @@ struct WindowSystemState {
 };
 
 struct WindowModule {
-  WindowSystemState state;
+  WindowSystemData state;
   WindowBackend* backend = nullptr;               // kept across resets
   std::vector<WindowDestroyListener> listeners;   // kept across resets
 };
 
-WindowModule& M() {
+WindowModule& WindowSystemModule() {
   static WindowModule module;
   return module;
 }
-WindowSystemState& S() { return M().state; }
+WindowSystemData& WindowSystemState() { return WindowSystemModule().state; }
 
-WindowRecord* Find(WindowHandle window) {
-  auto it = S().windows.find(window);
-  if (it == S().windows.end() || it->second.destroying) return nullptr;
+WindowRecord* FindWindowRecord(WindowHandle window) {
+  auto it = WindowSystemState().windows.find(window);
+  if (it == WindowSystemState().windows.end() || it->second.destroying) return nullptr;
   return &it->second;
 }
 
 void Notify(WindowHandle window, WindowChange what) {
-  if (M().backend) M().backend->WindowChanged(window, what);
+  if (WindowSystemModule().backend) WindowSystemModule().backend->WindowChanged(window, what);
 }
 
 void Erase(std::vector<WindowHandle>& list, WindowHandle window) {
@@ -75,47 +75,51 @@ void Erase(std::vector<WindowHandle>& list, WindowHandle window) {
 }
 
 void DestroyTree(WindowHandle window) {
-  WindowRecord* record = Find(window);
+  WindowRecord* record = FindWindowRecord(window);
   if (!record) return;
   // Owned top-level windows go before their owner.
-  for (WindowHandle other : std::vector<WindowHandle>(S().topLevel))
-    if (WindowRecord* owned = Find(other); owned && owned->owner == window) DestroyTree(other);
-  record = Find(window);
+  for (WindowHandle other : std::vector<WindowHandle>(WindowSystemState().topLevel))
+    if (WindowRecord* owned = FindWindowRecord(other); owned && owned->owner == window) DestroyTree(other);
+  record = FindWindowRecord(window);
   if (!record) return;
   SendMessage(window, WM_DESTROY, 0, 0);
-  record = Find(window);
+  record = FindWindowRecord(window);
   if (!record) return;
   record->destroying = true;
   for (WindowHandle child : std::vector<WindowHandle>(record->children)) DestroyTree(child);
-  for (WindowDestroyListener listener : M().listeners) listener(window);
+  for (WindowDestroyListener listener : WindowSystemModule().listeners) listener(window);
   detail::QueueForgetWindow(window);
   detail::InputForgetWindow(window);
   detail::WindowsForgetWindow(window);
-  if (M().backend) M().backend->WindowDestroyed(window);
-  auto it = S().windows.find(window);
-  if (it == S().windows.end()) return;
+  if (WindowSystemModule().backend) WindowSystemModule().backend->WindowDestroyed(window);
+  auto it = WindowSystemState().windows.find(window);
+  if (it == WindowSystemState().windows.end()) return;
   WindowHandle parent = it->second.parent;
-  S().windows.erase(it);
-  if (auto p = S().windows.find(parent); p != S().windows.end()) Erase(p->second.children, window);
-  Erase(S().topLevel, window);
+  WindowSystemState().windows.erase(it);
+  if (auto p = WindowSystemState().windows.find(parent); p != WindowSystemState().windows.end()) Erase(p->second.children, window);
+  Erase(WindowSystemState().topLevel, window);
 }
 
 }  // namespace
 
 namespace detail {
 void WindowsForgetWindow(WindowHandle window) {
-  if (S().focus == window) S().focus = 0;
-  if (S().active == window) S().active = 0;
+  if (WindowSystemState().focus == window) WindowSystemState().focus = 0;
+  if (WindowSystemState().active == window) WindowSystemState().active = 0;
 }
 }  // namespace detail
 
-void SetWindowBackend(WindowBackend* backend) { M().backend = backend; }
-WindowBackend* GetWindowBackend() { return M().backend; }
+void SetWindowBackend(WindowBackend* backend) { WindowSystemModule().backend = backend; }
+WindowBackend* GetWindowBackend() { return WindowSystemModule().backend; }
+
+void NotifyControlChanged(WindowHandle control) {
+  if (WindowBackend* backend = GetWindowBackend()) backend->WindowChanged(control, WindowChange::Control);
+}
 
 WindowHandle CreateAppWindow(const WindowDesc& desc) {
-  WindowSystemState& s = S();
+  WindowSystemData& s = WindowSystemState();
   bool child = (desc.style & WS_CHILD) != 0;
-  if (child && !Find(desc.parent)) return 0;
+  if (child && !FindWindowRecord(desc.parent)) return 0;
   WindowHandle handle = s.nextHandle++;
   WindowRecord record;
   record.handle = handle;
@@ -124,33 +128,33 @@ WindowHandle CreateAppWindow(const WindowDesc& desc) {
   record.style = desc.style;
   record.rect = desc.rect;
   record.parent = child ? desc.parent : 0;
-  record.owner = child ? 0 : (Find(desc.owner) ? desc.owner : 0);
+  record.owner = child ? 0 : (FindWindowRecord(desc.owner) ? desc.owner : 0);
   record.controlId = desc.controlId;
   record.proc = desc.proc;
   record.enabled = (desc.style & WS_DISABLED) == 0;
   record.visible = false;
   s.windows.emplace(handle, std::move(record));
   if (child)
-    Find(desc.parent)->children.push_back(handle);
+    FindWindowRecord(desc.parent)->children.push_back(handle);
   else
     s.topLevel.push_back(handle);
-  if (M().backend) M().backend->WindowCreated(handle);
+  if (WindowSystemModule().backend) WindowSystemModule().backend->WindowCreated(handle);
   if (SendMessage(handle, WM_CREATE, 0, desc.createParam) == -1) {
     DestroyWindow(handle);
     return 0;
   }
-  if (!Find(handle)) return 0;
+  if (!FindWindowRecord(handle)) return 0;
   if (desc.style & WS_VISIBLE) ShowWindow(handle, SW_SHOW);
   return handle;
 }
 
 bool DestroyWindow(WindowHandle window) {
-  if (!Find(window)) return false;
+  if (!FindWindowRecord(window)) return false;
   DestroyTree(window);
   return true;
 }
 
-bool IsWindow(WindowHandle window) { return Find(window) != nullptr; }
+bool IsWindow(WindowHandle window) { return FindWindowRecord(window) != nullptr; }
 
 LResult DefWindowProc(WindowHandle window, uint32_t message, WParam wParam, LParam lParam) {
   switch (message) {
@@ -176,7 +180,7 @@ LResult DefWindowProc(WindowHandle window, uint32_t message, WParam wParam, LPar
 }
 
 WindowProc SetWindowProc(WindowHandle window, WindowProc proc) {
-  WindowRecord* record = Find(window);
+  WindowRecord* record = FindWindowRecord(window);
   if (!record) return {};
   std::swap(record->proc, proc);
   return proc;
@@ -185,14 +189,14 @@ WindowProc SetWindowProc(WindowHandle window, WindowProc proc) {
 namespace detail {
 // The procedure to call for a window, or an empty one for a dead window.
 WindowProc ProcOf(WindowHandle window, bool* alive) {
-  WindowRecord* record = Find(window);
+  WindowRecord* record = FindWindowRecord(window);
   *alive = record != nullptr;
   return record ? record->proc : WindowProc{};
 }
 }  // namespace detail
 
 bool SetWindowText(WindowHandle window, const std::string& text) {
-  WindowRecord* record = Find(window);
+  WindowRecord* record = FindWindowRecord(window);
   if (!record) return false;
   if (record->text != text) {
     record->text = text;
@@ -202,22 +206,22 @@ bool SetWindowText(WindowHandle window, const std::string& text) {
 }
 
 std::string GetWindowText(WindowHandle window) {
-  WindowRecord* record = Find(window);
+  WindowRecord* record = FindWindowRecord(window);
   return record ? record->text : std::string();
 }
 
 std::string GetClassName(WindowHandle window) {
-  WindowRecord* record = Find(window);
+  WindowRecord* record = FindWindowRecord(window);
   return record ? record->className : std::string();
 }
 
 bool EnableWindow(WindowHandle window, bool enable) {
-  WindowRecord* record = Find(window);
+  WindowRecord* record = FindWindowRecord(window);
   if (!record) return false;
   bool wasDisabled = !record->enabled;
   if (record->enabled != enable) {
     record->enabled = enable;
-    if (!enable && S().focus == window) S().focus = 0;
+    if (!enable && WindowSystemState().focus == window) WindowSystemState().focus = 0;
     Notify(window, WindowChange::Enabled);
     SendMessage(window, WM_ENABLE, enable ? 1 : 0, 0);
   }
@@ -225,12 +229,12 @@ bool EnableWindow(WindowHandle window, bool enable) {
 }
 
 bool IsWindowEnabled(WindowHandle window) {
-  WindowRecord* record = Find(window);
+  WindowRecord* record = FindWindowRecord(window);
   return record && record->enabled;
 }
 
 bool ShowWindow(WindowHandle window, int command) {
-  WindowRecord* record = Find(window);
+  WindowRecord* record = FindWindowRecord(window);
   if (!record) return false;
   bool wasVisible = record->visible;
   bool show = command != SW_HIDE;
@@ -239,14 +243,14 @@ bool ShowWindow(WindowHandle window, int command) {
     Notify(window, WindowChange::Visible);
     SendMessage(window, WM_SHOWWINDOW, show ? 1 : 0, 0);
   }
-  record = Find(window);
+  record = FindWindowRecord(window);
   if (record && show && record->parent == 0 && command != SW_SHOWNOACTIVATE) SetActiveWindow(window);
   return wasVisible;
 }
 
 bool IsWindowVisible(WindowHandle window) {
   // A child is visible only when its parents are.
-  for (WindowRecord* record = Find(window); record; record = Find(record->parent)) {
+  for (WindowRecord* record = FindWindowRecord(window); record; record = FindWindowRecord(record->parent)) {
     if (!record->visible) return false;
     if (record->parent == 0) return true;
   }
@@ -254,12 +258,12 @@ bool IsWindowVisible(WindowHandle window) {
 }
 
 bool IsWindowShownFlag(WindowHandle window) {
-  WindowRecord* record = Find(window);
+  WindowRecord* record = FindWindowRecord(window);
   return record && record->visible;
 }
 
 bool MoveWindow(WindowHandle window, const Rect& rect, bool repaint) {
-  WindowRecord* record = Find(window);
+  WindowRecord* record = FindWindowRecord(window);
   if (!record) return false;
   bool resized = rect.Width() != record->rect.Width() || rect.Height() != record->rect.Height();
   record->rect = rect;
@@ -273,49 +277,49 @@ bool MoveWindow(WindowHandle window, const Rect& rect, bool repaint) {
 }
 
 Rect GetWindowRect(WindowHandle window) {
-  WindowRecord* record = Find(window);
+  WindowRecord* record = FindWindowRecord(window);
   return record ? record->rect : Rect{};
 }
 
 Rect GetClientRect(WindowHandle window) {
-  WindowRecord* record = Find(window);
+  WindowRecord* record = FindWindowRecord(window);
   if (!record) return Rect{};
   return Rect{0, 0, std::max(0, record->rect.Width() - record->frameWidth),
               std::max(0, record->rect.Height() - record->frameHeight)};
 }
 
 void SetWindowFrame(WindowHandle window, int extraWidth, int extraHeight) {
-  if (WindowRecord* record = Find(window)) {
+  if (WindowRecord* record = FindWindowRecord(window)) {
     record->frameWidth = std::max(0, extraWidth);
     record->frameHeight = std::max(0, extraHeight);
   }
 }
 
 WindowHandle GetParent(WindowHandle window) {
-  WindowRecord* record = Find(window);
+  WindowRecord* record = FindWindowRecord(window);
   return record ? record->parent : 0;
 }
 
 WindowHandle GetOwner(WindowHandle window) {
-  WindowRecord* record = Find(window);
+  WindowRecord* record = FindWindowRecord(window);
   return record ? record->owner : 0;
 }
 
 int GetDlgCtrlID(WindowHandle window) {
-  WindowRecord* record = Find(window);
+  WindowRecord* record = FindWindowRecord(window);
   return record ? record->controlId : 0;
 }
 
 std::vector<WindowHandle> GetChildWindows(WindowHandle parent) {
-  WindowRecord* record = Find(parent);
+  WindowRecord* record = FindWindowRecord(parent);
   return record ? record->children : std::vector<WindowHandle>{};
 }
 
 WindowHandle GetDlgItem(WindowHandle parent, int controlId) {
-  WindowRecord* record = Find(parent);
+  WindowRecord* record = FindWindowRecord(parent);
   if (!record) return 0;
   for (WindowHandle child : record->children)
-    if (WindowRecord* c = Find(child); c && c->controlId == controlId) return child;
+    if (WindowRecord* c = FindWindowRecord(child); c && c->controlId == controlId) return child;
   return 0;
 }
 
@@ -335,65 +339,65 @@ WindowHandle CreateWindowOverItem(WindowHandle dialog, int controlId, const std:
 
 std::vector<WindowHandle> FindWindowsOfClass(const std::string& className) {
   std::vector<WindowHandle> found;
-  for (WindowHandle window : S().topLevel)
-    if (WindowRecord* record = Find(window); record && record->className == className)
+  for (WindowHandle window : WindowSystemState().topLevel)
+    if (WindowRecord* record = FindWindowRecord(window); record && record->className == className)
       found.push_back(window);
   return found;
 }
 
 std::vector<WindowHandle> TopLevelWindows() {
   std::vector<WindowHandle> live;
-  for (WindowHandle window : S().topLevel)
-    if (Find(window)) live.push_back(window);
+  for (WindowHandle window : WindowSystemState().topLevel)
+    if (FindWindowRecord(window)) live.push_back(window);
   return live;
 }
 
 void SetWindowUserData(WindowHandle window, intptr_t value) {
-  if (WindowRecord* record = Find(window)) record->userData = value;
+  if (WindowRecord* record = FindWindowRecord(window)) record->userData = value;
 }
 
 intptr_t GetWindowUserData(WindowHandle window) {
-  WindowRecord* record = Find(window);
+  WindowRecord* record = FindWindowRecord(window);
   return record ? record->userData : 0;
 }
 
 WindowHandle SetFocus(WindowHandle window) {
-  WindowHandle old = S().focus;
-  if (window != 0 && (!Find(window) || !IsWindowEnabled(window))) return old;
+  WindowHandle old = WindowSystemState().focus;
+  if (window != 0 && (!FindWindowRecord(window) || !IsWindowEnabled(window))) return old;
   if (old == window) return old;
-  S().focus = window;
-  if (Find(old)) SendMessage(old, WM_KILLFOCUS, window, 0);
-  if (window != 0 && Find(window)) {
+  WindowSystemState().focus = window;
+  if (FindWindowRecord(old)) SendMessage(old, WM_KILLFOCUS, window, 0);
+  if (window != 0 && FindWindowRecord(window)) {
     SendMessage(window, WM_SETFOCUS, old, 0);
     Notify(window, WindowChange::Focus);
   }
   return old;
 }
 
-WindowHandle GetFocus() { return S().focus; }
+WindowHandle GetFocus() { return WindowSystemState().focus; }
 
 WindowHandle SetActiveWindow(WindowHandle window) {
-  WindowHandle old = S().active;
-  WindowRecord* record = Find(window);
+  WindowHandle old = WindowSystemState().active;
+  WindowRecord* record = FindWindowRecord(window);
   if (!record || record->parent != 0) return old;
-  record->activeStamp = ++S().activeStamp;
+  record->activeStamp = ++WindowSystemState().activeStamp;
   if (old == window) return old;
-  S().active = window;
+  WindowSystemState().active = window;
   Notify(window, WindowChange::Activate);
-  if (Find(old)) SendMessage(old, WM_ACTIVATE, 0, static_cast<LParam>(window));
+  if (FindWindowRecord(old)) SendMessage(old, WM_ACTIVATE, 0, static_cast<LParam>(window));
   SendMessage(window, WM_ACTIVATE, 1, static_cast<LParam>(old));
   return old;
 }
 
-WindowHandle GetActiveWindow() { return S().active; }
+WindowHandle GetActiveWindow() { return WindowSystemState().active; }
 
 WindowHandle GetLastActivePopup(WindowHandle window) {
-  WindowRecord* self = Find(window);
+  WindowRecord* self = FindWindowRecord(window);
   if (!self) return 0;
   WindowHandle best = window;
   uint64_t bestStamp = self->activeStamp;
-  for (WindowHandle other : S().topLevel) {
-    WindowRecord* record = Find(other);
+  for (WindowHandle other : WindowSystemState().topLevel) {
+    WindowRecord* record = FindWindowRecord(other);
     if (!record || record->owner != window || !record->enabled || !record->visible) continue;
     if (record->activeStamp > bestStamp) {
       best = other;
@@ -404,44 +408,44 @@ WindowHandle GetLastActivePopup(WindowHandle window) {
 }
 
 void InvalidateWindow(WindowHandle window) {
-  if (Find(window)) Notify(window, WindowChange::Redraw);
+  if (FindWindowRecord(window)) Notify(window, WindowChange::Redraw);
 }
 
 void UpdateWindow(WindowHandle window) {
-  if (Find(window)) Notify(window, WindowChange::PaintNow);
+  if (FindWindowRecord(window)) Notify(window, WindowChange::PaintNow);
 }
 
 void MessageBeep(int type) {
-  if (M().backend) M().backend->Beep(type);
+  if (WindowSystemModule().backend) WindowSystemModule().backend->Beep(type);
 }
 
 bool CaptureWindowImage(WindowHandle window, ScreenImage* out) {
-  if (!Find(window) || M().backend == nullptr) return false;
-  return M().backend->GrabWindow(window, out) && out->width > 0 && out->height > 0;
+  if (!FindWindowRecord(window) || WindowSystemModule().backend == nullptr) return false;
+  return WindowSystemModule().backend->GrabWindow(window, out) && out->width > 0 && out->height > 0;
 }
 
 bool CaptureScreenImage(ScreenImage* out, std::string* why) {
-  if (M().backend == nullptr) {
+  if (WindowSystemModule().backend == nullptr) {
     if (why != nullptr) *why = "no display";
     return false;
   }
-  return M().backend->GrabScreen(out, why) && out->width > 0 && out->height > 0;
+  return WindowSystemModule().backend->GrabScreen(out, why) && out->width > 0 && out->height > 0;
 }
 
 bool GetCursorPos(WindowHandle window, bool client, Point* at) {
-  if (window != 0 && !Find(window)) return false;
-  return M().backend != nullptr && M().backend->QueryCursorPosition(window, client, at);
+  if (window != 0 && !FindWindowRecord(window)) return false;
+  return WindowSystemModule().backend != nullptr && WindowSystemModule().backend->QueryCursorPosition(window, client, at);
 }
 
 void AddWindowDestroyListener(WindowDestroyListener listener) {
-  auto& listeners = M().listeners;
+  auto& listeners = WindowSystemModule().listeners;
   if (std::find(listeners.begin(), listeners.end(), listener) == listeners.end())
     listeners.push_back(listener);
 }
 
 void ResetWindowSystem() {
   // Newest first, so that owners outlive what they own.
-  std::vector<WindowHandle> windows = S().topLevel;
+  std::vector<WindowHandle> windows = WindowSystemState().topLevel;
   for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
     if (IsWindow(*it)) {
       // A procedure that throws while being torn down must not stop the reset.
@@ -451,7 +455,7 @@ void ResetWindowSystem() {
       }
     }
   }
-  S() = WindowSystemState{};
+  WindowSystemState() = WindowSystemData{};
   ResetMessageQueue();
   ResetInputState();
   ClearStoredCallbackError();

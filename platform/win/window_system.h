@@ -81,6 +81,8 @@ class WindowBackend {
 // Installs the backend (null: none). The caller keeps it alive while installed.
 void SetWindowBackend(WindowBackend* backend);
 WindowBackend* GetWindowBackend();
+// Tells the backend, when there is one, that the control's content changed.
+void NotifyControlChanged(WindowHandle control);
 
 // Window styles that the model understands.
 inline constexpr uint32_t WS_CHILD = 0x40000000;

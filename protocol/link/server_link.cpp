@@ -19,7 +19,7 @@ using platform::net::IoResult;
 
 namespace {
 
-LinkStatus StatusOf(ReceiveStatus s) {
+LinkStatus LinkStatusOf(ReceiveStatus s) {
   switch (s) {
     case ReceiveStatus::Ok: return LinkStatus::Ok;
     case ReceiveStatus::Closed: return LinkStatus::Closed;
@@ -31,7 +31,7 @@ LinkStatus StatusOf(ReceiveStatus s) {
   return LinkStatus::Failed;
 }
 
-LinkStatus StatusOf(IoResult r) {
+LinkStatus LinkStatusOf(IoResult r) {
   switch (r) {
     case IoResult::Ok: return LinkStatus::Ok;
     case IoResult::Closed: return LinkStatus::Closed;
@@ -42,7 +42,7 @@ LinkStatus StatusOf(IoResult r) {
   return LinkStatus::Failed;
 }
 
-void Set(std::string* error, const std::string& text) {
+void SetLinkError(std::string* error, const std::string& text) {
   if (error != nullptr) *error = text;
 }
 
@@ -57,7 +57,7 @@ bool StartServerProcess(platform::ChildProcess& server, const std::vector<std::s
   setup.inputLine = input;
   std::string why;
   if (server.Start(argv, setup, &why)) return true;
-  Set(error, "cannot start " + (argv.empty() ? std::string("the server") : argv[0]) + ": " + why);
+  SetLinkError(error, "cannot start " + (argv.empty() ? std::string("the server") : argv[0]) + ": " + why);
   return false;
 }
 
@@ -79,7 +79,7 @@ ServerBlock ClassifyServerBlock(const Message& m, ServerMessages* messages, std:
   std::string text = MessageText(m.payload);
   if (messages != nullptr) messages->Text(type, m.header.argument1, text);
   if (type != kTypeError) return ServerBlock::Text;
-  Set(error, text);
+  SetLinkError(error, text);
   return ServerBlock::Error;
 }
 
@@ -148,7 +148,7 @@ LinkStatus ServerLink::Listen(std::string* error) {
     // for the server: no link is started.
     dataListener_.socket.Close();
     controlListener_.socket.Close();
-    Set(error, std::string("no key could be drawn from the system's random source (") + std::strerror(cause) + ")");
+    SetLinkError(error, std::string("no key could be drawn from the system's random source (") + std::strerror(cause) + ")");
     return LinkStatus::Failed;
   }
   pendingEndMarkers_ = 0;
@@ -171,7 +171,7 @@ LinkStatus ServerLink::StartRemote(const RemoteHost& remote, const std::string& 
                                    std::string* error) {
   Kill();
   if (!IsSafeRemoteWord(remote.host) || !IsSafeRemoteWord(remote.user) || !IsSafeRemoteWord(serverName)) {
-    Set(error, "the host, user or server name holds characters that cannot go to the remote host");
+    SetLinkError(error, "the host, user or server name holds characters that cannot go to the remote host");
     return LinkStatus::Failed;
   }
   LinkStatus s = Listen(error);
@@ -239,17 +239,17 @@ LinkStatus ServerLink::AcceptBoth(std::string* error) {
       std::string why = "the computation server did not connect within " + std::to_string(connectTimeoutMs) + " ms";
       if (strangers > 0)
         why += "; " + std::to_string(strangers) + " connection(s) without the key were closed meanwhile";
-      Set(error, why);
+      SetLinkError(error, why);
       result = LinkStatus::TimedOut;
       break;
     }
     if (!ServerRunning()) {
-      Set(error, "the computation server ended before it connected");
+      SetLinkError(error, "the computation server ended before it connected");
       result = LinkStatus::Closed;
       break;
     }
     if (waitHook && !waitHook()) {
-      Set(error, "the start of the computation server was cancelled");
+      SetLinkError(error, "the start of the computation server was cancelled");
       result = LinkStatus::Cancelled;
       break;
     }
@@ -266,7 +266,7 @@ LinkStatus ServerLink::AcceptBoth(std::string* error) {
     const int sliceMs = static_cast<int>(
         std::max<int64_t>(0, std::chrono::duration_cast<std::chrono::milliseconds>(wake - now).count()));
     if (::poll(fds.data(), fds.size(), sliceMs) < 0 && errno != EINTR) {
-      Set(error, std::string("poll: ") + std::strerror(errno));
+      SetLinkError(error, std::string("poll: ") + std::strerror(errno));
       result = LinkStatus::Failed;
       break;
     }
@@ -330,20 +330,20 @@ bool ServerLink::ServerRunning() { return ServerProcessRuns(server_); }
 LinkStatus ServerLink::SendUnpaced(int32_t type, std::span<const uint8_t> payload, int32_t argument1,
                                    int32_t argument2, std::string* error) {
   if (!data_.IsOpen()) {
-    Set(error, "the link to the computation server is closed");
+    SetLinkError(error, "the link to the computation server is closed");
     return LinkStatus::Closed;
   }
   IoResult r = data_.Send(WorkbenchHeader(type, static_cast<int32_t>(payload.size()), argument1, argument2), payload,
                           replyTimeoutMs, waitHook, error);
   if (r == IoResult::Ok && type != kTypeActivation) ++sentMessages_;  // activations go unanswered
-  if (r == IoResult::TimedOut) Set(error, "the computation server took no data in time");
-  if (r == IoResult::Closed) Set(error, "the computation server closed the link");
-  return StatusOf(r);
+  if (r == IoResult::TimedOut) SetLinkError(error, "the computation server took no data in time");
+  if (r == IoResult::Closed) SetLinkError(error, "the computation server closed the link");
+  return LinkStatusOf(r);
 }
 
 LinkStatus ServerLink::ReceiveAny(Message& out, int32_t maxPayload, std::string* error) {
   if (!data_.IsOpen()) {
-    Set(error, "the link to the computation server is closed");
+    SetLinkError(error, "the link to the computation server is closed");
     return LinkStatus::Closed;
   }
   for (;;) {
@@ -352,10 +352,10 @@ LinkStatus ServerLink::ReceiveAny(Message& out, int32_t maxPayload, std::string*
     if (st != ReceiveStatus::Ok) {
       if (st == ReceiveStatus::TimedOut) why = "the computation server did not answer in time";
       if (st == ReceiveStatus::Cancelled) why = "the wait for the computation server was cancelled";
-      Set(error, why);
+      SetLinkError(error, why);
       // After a refused or cut message the stream cannot be read further.
       if (st == ReceiveStatus::Refused || st == ReceiveStatus::Closed) data_.Close();
-      return StatusOf(st);
+      return LinkStatusOf(st);
     }
     // The workbench's own messages are never results.
     if (out.header.sender == kWorkbenchSender || out.header.last == kWorkbenchSender) continue;
@@ -370,7 +370,7 @@ bool EngineLink::HookBetweenMessages(std::string* error) {
   if (now - lastHook_ < std::chrono::milliseconds(20)) return true;
   lastHook_ = now;
   if (!waitHook || waitHook()) return true;
-  Set(error, "the wait for the computation server was cancelled");
+  SetLinkError(error, "the wait for the computation server was cancelled");
   return false;
 }
 
@@ -411,7 +411,7 @@ LinkStatus ServerLink::Receive(int32_t wantedType, int32_t length, bool exact, M
       continue;
     }
     if (out.header.length > length || (exact && out.header.length != length)) {
-      Set(error, "the computation server sent " + std::to_string(out.header.length) + " bytes where " +
+      SetLinkError(error, "the computation server sent " + std::to_string(out.header.length) + " bytes where " +
                      std::to_string(length) + " were due");
       data_.Close();
       return LinkStatus::Refused;
@@ -445,7 +445,7 @@ LinkStatus ServerLink::Release(std::string* error) {
     const ServerBlock kind = ClassifyServerBlock(m, messages, &why);
     if (kind == ServerBlock::EndMarker) ++endMarkersSeen_;
     if (kind == ServerBlock::Error) {
-      Set(error, why);
+      SetLinkError(error, why);
       result = LinkStatus::ServerError;
       break;
     }

@@ -20,9 +20,9 @@ using namespace build_test;
 using namespace build_geometry;
 using test_molecules::Bond;
 
-constexpr int kP = 15;
+constexpr int kLonePairP = 15;
 
-ScreenProjection FrontView() {
+ScreenProjection LonePairFrontView() {
   ScreenProjection p;
   SetIdentityMatrix(&p.view);
   // Screen y grows downwards, depth away from the viewer.
@@ -59,11 +59,11 @@ struct Case {
   Arm arms[3];
 };
 
-const Case kCases[] = {
+const Case kLonePairCases[] = {
     {"ethyl methyl sulfoxide", kS, 0, {{{kC}}, {{kO}, kBondDouble}, {{kC, kC}}}},
     {"methyl methanesulfinate", kS, 0, {{{kC}}, {{kO}, kBondDouble}, {{kO, kC}}}},
     {"ethylmethylpropylsulfonium", kS, 1, {{{kC}}, {{kC, kC}}, {{kC, kC, kC}}}},
-    {"ethylmethylpropylphosphine", kP, 0, {{{kC}}, {{kC, kC}}, {{kC, kC, kC}}}},
+    {"ethylmethylpropylphosphine", kLonePairP, 0, {{{kC}}, {{kC, kC}}, {{kC, kC, kC}}}},
 };
 
 class LonePairChirality : public BuildTest {
@@ -117,10 +117,10 @@ TEST_F(LonePairChirality, PhosphorusAndSulfurWithALonePairAreCentresAndAnAmineIs
   } rows[] = {
       {"a sulfoxide", kS, {kC, kO, kC}, {kBondSingle, kBondDouble, kBondSingle}, 0, true},
       {"a sulfonium ion", kS, {kC, kC, kC}, {kBondSingle, kBondSingle, kBondSingle}, 1, true},
-      {"a phosphine", kP, {kC, kC, kC}, {kBondSingle, kBondSingle, kBondSingle}, 0, true},
+      {"a phosphine", kLonePairP, {kC, kC, kC}, {kBondSingle, kBondSingle, kBondSingle}, 0, true},
       {"a sulfide", kS, {kC, kC}, {kBondSingle, kBondSingle}, 0, false},
       {"a sulfone", kS, {kC, kO, kO, kC}, {kBondSingle, kBondDouble, kBondDouble, kBondSingle}, 0, false},
-      {"a phosphine oxide", kP, {kC, kO, kC, kC}, {kBondSingle, kBondDouble, kBondSingle, kBondSingle}, 0, false},
+      {"a phosphine oxide", kLonePairP, {kC, kO, kC, kC}, {kBondSingle, kBondDouble, kBondSingle, kBondSingle}, 0, false},
       {"an amine", kN, {kC, kC, kC}, {kBondSingle, kBondSingle, kBondSingle}, 0, false},
   };
   for (const Row& row : rows) {
@@ -141,7 +141,7 @@ TEST_F(LonePairChirality, PhosphorusAndSulfurWithALonePairAreCentresAndAnAmineIs
 // The hand a centre has when its constraint is set comes back in a build
 // started from the mirror image; the opposite one is built when asked for.
 TEST_F(LonePairChirality, AThreeNeighbourCentreIsBuiltInTheHandItsConstraintAsks) {
-  for (const Case& c : kCases) {
+  for (const Case& c : kLonePairCases) {
     for (bool opposite : {false, true}) {
       SCOPED_TRACE(std::string(c.name) + (opposite ? ", the opposite hand" : ", the hand it has"));
       std::vector<AtomNode*> a = Make(c);
@@ -165,7 +165,7 @@ TEST_F(LonePairChirality, AThreeNeighbourCentreIsBuiltInTheHandItsConstraintAsks
 // With every neighbour kept, only the centre moves: it goes to the side of
 // its neighbours' plane that its constraint asks for.
 TEST_F(LonePairChirality, ACentrePlacedAfterItsNeighboursTakesTheSideItsConstraintAsks) {
-  for (const Case& c : kCases) {
+  for (const Case& c : kLonePairCases) {
     SCOPED_TRACE(c.name);
     std::vector<AtomNode*> a = Make(c);
     auto* molecule = FindAncestorAs<MoleculeNode>(a[0], kMoleculeNodeType);
@@ -199,7 +199,7 @@ TEST_F(LonePairChirality, AWedgeOnASulfoxideBondCyclesAndIsBuiltAsDrawn) {
   Bond(sulfur, oxygen, kBondDouble);
   Bond(sulfur, ethyl);
   Bond(ethyl, end);
-  const ScreenProjection view = FrontView();
+  const ScreenProjection view = LonePairFrontView();
   // The methyl toward the viewer (solid) or away (hashed): the hand of the
   // drawing read with the methyl lifted out of the page.
   auto drawnHand = [&](double lift) {

@@ -28,7 +28,7 @@ using namespace build_geometry;
 using test_molecules::AtomsOf;
 using test_molecules::Bond;
 
-constexpr double kDeg = kPi / 180.0;
+constexpr double kBuilderDeg = kPi / 180.0;
 
 bool Bonded(const AtomNode* a, const AtomNode* b) {
   for (int32_t i = 0; i < a->neighbourCount; ++i)
@@ -103,7 +103,7 @@ class ModelBuilder : public ModelBuildTest {
           const double rule = RuleAngle(q->neighbours[i], q, q->neighbours[j]);
           const double ideal = rule > 0.0 ? rule : GeometryCodeAngle(code);
           const double angle = BondAngle(PositionOf(q->neighbours[i]), PositionOf(q), PositionOf(q->neighbours[j]));
-          EXPECT_NEAR(angle / kDeg, ideal / kDeg, tolerance) << name << ": angle at atom " << q->number;
+          EXPECT_NEAR(angle / kBuilderDeg, ideal / kBuilderDeg, tolerance) << name << ": angle at atom " << q->number;
         }
     }
   }
@@ -187,7 +187,7 @@ TEST_F(ModelBuilder, SixRingsTakeChairsAndFusedRingsStayTrans) {
                                   PositionOf(ring[(i + 3) % 6]));
     const double next = TorsionAngle(PositionOf(ring[(i + 1) % 6]), PositionOf(ring[(i + 2) % 6]),
                                      PositionOf(ring[(i + 3) % 6]), PositionOf(ring[(i + 4) % 6]));
-    EXPECT_NEAR(std::fabs(t) / kDeg, 57.0, 8.0) << "torsion " << i;
+    EXPECT_NEAR(std::fabs(t) / kBuilderDeg, 57.0, 8.0) << "torsion " << i;
     EXPECT_LT(t * next, 0.0) << "torsions " << i << " and " << i + 1 << " alternate";
   }
   ClearSystem();
@@ -217,7 +217,7 @@ TEST_F(ModelBuilder, SixRingsTakeChairsAndFusedRingsStayTrans) {
         auto at = [&](int k) { return PositionOf(decalin[static_cast<size_t>((*ring)[static_cast<size_t>((i + k) % 6)])]); };
         const double t = TorsionAngle(at(0), at(1), at(2), at(3));
         const double next = TorsionAngle(at(1), at(2), at(3), at(4));
-        EXPECT_NEAR(std::fabs(t) / kDeg, 57.0, 10.0) << o.name << " ring torsion " << i;
+        EXPECT_NEAR(std::fabs(t) / kBuilderDeg, 57.0, 10.0) << o.name << " ring torsion " << i;
         EXPECT_LT(t * next, 0.0) << o.name << " ring torsions " << i << " and " << i + 1 << " alternate: a chair";
       }
     // The ring atoms beside the shared bond, one from each ring, are anti.
@@ -225,7 +225,7 @@ TEST_F(ModelBuilder, SixRingsTakeChairsAndFusedRingsStayTrans) {
     const int b = o.second[(std::find(o.second.begin(), o.second.end(), o.fusedB) - o.second.begin() + 5) % 6];
     const double across = TorsionAngle(PositionOf(decalin[static_cast<size_t>(a)]), PositionOf(decalin[static_cast<size_t>(o.fusedA)]),
                                        PositionOf(decalin[static_cast<size_t>(o.fusedB)]), PositionOf(decalin[static_cast<size_t>(b)]));
-    EXPECT_NEAR(std::fabs(across) / kDeg, 180.0, 20.0) << o.name << ": the fusion is trans";
+    EXPECT_NEAR(std::fabs(across) / kBuilderDeg, 180.0, 20.0) << o.name << ": the fusion is trans";
     ClearSystem();
   }
 }
@@ -285,7 +285,7 @@ TEST_F(ModelBuilder, ChairsKeepTheChiralityOfTheirRingAtoms) {
         const double t = TorsionAngle(at(ring[i]), at(ring[(i + 1) % 6]), at(ring[(i + 2) % 6]), at(ring[(i + 3) % 6]));
         const double next =
             TorsionAngle(at(ring[(i + 1) % 6]), at(ring[(i + 2) % 6]), at(ring[(i + 3) % 6]), at(ring[(i + 4) % 6]));
-        EXPECT_NEAR(std::fabs(t) / kDeg, 57.0, 10.0) << "ring torsion " << i;
+        EXPECT_NEAR(std::fabs(t) / kBuilderDeg, 57.0, 10.0) << "ring torsion " << i;
         EXPECT_LT(t * next, 0.0) << "ring torsions " << i << " and " << i + 1 << " alternate: a chair";
       }
     if (c.across[0] >= 0) {
@@ -298,7 +298,7 @@ TEST_F(ModelBuilder, ChairsKeepTheChiralityOfTheirRingAtoms) {
                                                     c.rings[0].begin() + 5) % 6)];
       const double first = TorsionAngle(at(c.across[0]), at(x), at(y), at(c.across[2]));
       const double second = TorsionAngle(at(c.across[1]), at(x), at(y), at(c.across[3]));
-      EXPECT_EQ(first * second > 0, c.cis) << first / kDeg << " and " << second / kDeg;
+      EXPECT_EQ(first * second > 0, c.cis) << first / kBuilderDeg << " and " << second / kBuilderDeg;
     }
     ClearSystem();
   }
@@ -433,7 +433,7 @@ TEST_F(ModelBuilder, DoubleBondsKeepTheArrangementTheyWereDrawnIn) {
     }
     Build(m);
     const double t = TorsionAngle(PositionOf(x), PositionOf(a), PositionOf(e), PositionOf(s));
-    EXPECT_NEAR(std::fabs(t) / kDeg, c.cis ? 0.0 : 180.0, 15.0);
+    EXPECT_NEAR(std::fabs(t) / kBuilderDeg, c.cis ? 0.0 : 180.0, 15.0);
     ClearSystem();
   }
 }

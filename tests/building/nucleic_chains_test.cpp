@@ -31,7 +31,7 @@ namespace {
 
 using forcefield_test::RaisedBy;
 
-constexpr double kDeg = M_PI / 180;
+constexpr double kNucleicDeg = M_PI / 180;
 
 class NucleicTest : public forcefield_test::ForceFieldTest {
  protected:
@@ -49,7 +49,7 @@ class NucleicTest : public forcefield_test::ForceFieldTest {
   }
 };
 
-Vector3 P(const AtomNode* a) { return {a->point.x, a->point.y, a->point.z}; }
+Vector3 NucleicPoint(const AtomNode* a) { return {a->point.x, a->point.y, a->point.z}; }
 
 AtomNode* A(ResidueNode* r, const char* name) {
   AtomNode* atom = FindResidueAtom(r, {name});
@@ -57,18 +57,18 @@ AtomNode* A(ResidueNode* r, const char* name) {
   return atom;
 }
 
-double Torsion(ResidueNode* r1, const char* a, ResidueNode* r2, const char* b, ResidueNode* r3, const char* c,
+double NucleicTorsion(ResidueNode* r1, const char* a, ResidueNode* r2, const char* b, ResidueNode* r3, const char* c,
                ResidueNode* r4, const char* d) {
-  return TorsionAngle(P(A(r1, a)), P(A(r2, b)), P(A(r3, c)), P(A(r4, d))) / kDeg;
+  return TorsionAngle(NucleicPoint(A(r1, a)), NucleicPoint(A(r2, b)), NucleicPoint(A(r3, c)), NucleicPoint(A(r4, d))) / kNucleicDeg;
 }
 
 double Dist(ResidueNode* r1, const char* a, ResidueNode* r2, const char* b) {
-  return Distance(P(A(r1, a)), P(A(r2, b)));
+  return Distance(NucleicPoint(A(r1, a)), NucleicPoint(A(r2, b)));
 }
 
-double Wrap(double d) { return std::remainder(d, 360.0); }
+double WrapDegrees(double d) { return std::remainder(d, 360.0); }
 
-std::vector<ResidueNode*> ResiduesOf(TreeNode* molecule) {
+std::vector<ResidueNode*> ChainResidues(TreeNode* molecule) {
   std::vector<ResidueNode*> out;
   for (TreeNode* r = molecule->firstChild; r != nullptr; r = r->nextSibling)
     if (r->kind == kResidueNodeType) out.push_back(static_cast<ResidueNode*>(r));
@@ -81,7 +81,7 @@ void EmptySystem() {
   ClearNucleicChainEnd();
 }
 
-bool Bonded(AtomNode* a, AtomNode* b) {
+bool AreBonded(AtomNode* a, AtomNode* b) {
   for (int i = 0; i < a->neighbourCount; ++i)
     if (a->neighbours[i] == b) return true;
   return false;
@@ -109,7 +109,7 @@ TEST_F(NucleicTest, StrandsTakeThePresetTorsionsAndAChemicalBackbone) {
       ASSERT_NE(r, nullptr) << n;
       if (first == nullptr) first = r;
     }
-    std::vector<ResidueNode*> rs = ResiduesOf(MoleculeOf(A(first, "P")));
+    std::vector<ResidueNode*> rs = ChainResidues(MoleculeOf(A(first, "P")));
     ASSERT_EQ(rs.size(), 6u);
     // Every phosphate, the first strand's too, has its free oxygens bonded
     // to it and clear of its bridging O5'.
@@ -122,23 +122,23 @@ TEST_F(NucleicTest, StrandsTakeThePresetTorsionsAndAChemicalBackbone) {
       ResidueNode* p = rs[i - 1];
       ResidueNode* r = rs[i];
       const double* t = form.torsions;
-      EXPECT_NEAR(Wrap(Torsion(p, "C4'", p, "C3'", p, "O3'", r, "P") - t[4]), 0, 0.1);
-      EXPECT_NEAR(Wrap(Torsion(p, "C3'", p, "O3'", r, "P", r, "O5'") - t[5]), 0, 0.1);
-      EXPECT_NEAR(Wrap(Torsion(p, "O3'", r, "P", r, "O5'", r, "C5'") - t[0]), 0, 0.1);
-      EXPECT_NEAR(Wrap(Torsion(r, "P", r, "O5'", r, "C5'", r, "C4'") - t[1]), 0, 0.1);
-      EXPECT_NEAR(Wrap(Torsion(r, "O5'", r, "C5'", r, "C4'", r, "C3'") - t[2]), 0, 0.1);
-      EXPECT_NEAR(Wrap(Torsion(r, "C5'", r, "C4'", r, "C3'", r, "O3'") - t[3]), 0, 0.1);
+      EXPECT_NEAR(WrapDegrees(NucleicTorsion(p, "C4'", p, "C3'", p, "O3'", r, "P") - t[4]), 0, 0.1);
+      EXPECT_NEAR(WrapDegrees(NucleicTorsion(p, "C3'", p, "O3'", r, "P", r, "O5'") - t[5]), 0, 0.1);
+      EXPECT_NEAR(WrapDegrees(NucleicTorsion(p, "O3'", r, "P", r, "O5'", r, "C5'") - t[0]), 0, 0.1);
+      EXPECT_NEAR(WrapDegrees(NucleicTorsion(r, "P", r, "O5'", r, "C5'", r, "C4'") - t[1]), 0, 0.1);
+      EXPECT_NEAR(WrapDegrees(NucleicTorsion(r, "O5'", r, "C5'", r, "C4'", r, "C3'") - t[2]), 0, 0.1);
+      EXPECT_NEAR(WrapDegrees(NucleicTorsion(r, "C5'", r, "C4'", r, "C3'", r, "O3'") - t[3]), 0, 0.1);
       const char* base = FindResidueAtom(r, {"N9"}) != nullptr ? "N9" : "N1";
       const char* next = base[1] == '9' ? "C4" : "C2";
-      EXPECT_NEAR(Wrap(Torsion(r, "O4'", r, "C1'", r, base, r, next) - t[6]), 0, 0.1);
-      EXPECT_TRUE(Bonded(A(p, "O3'"), A(r, "P")));
+      EXPECT_NEAR(WrapDegrees(NucleicTorsion(r, "O4'", r, "C1'", r, base, r, next) - t[6]), 0, 0.1);
+      EXPECT_TRUE(AreBonded(A(p, "O3'"), A(r, "P")));
       EXPECT_NEAR(Dist(p, "O3'", r, "P"), 1.607, 0.01);
       // The sugar ring closes at a C1'-C2' bond.
       EXPECT_NEAR(Dist(r, "C1'", r, "C2'"), 1.53, 0.08);
       // No two atoms of neighbouring residues overlap.
       for (TreeNode* a = r->firstChild; a != nullptr; a = a->nextSibling)
         for (TreeNode* b = p->firstChild; b != nullptr; b = b->nextSibling)
-          EXPECT_GT(Distance(P(static_cast<AtomNode*>(a)), P(static_cast<AtomNode*>(b))), 0.9);
+          EXPECT_GT(Distance(NucleicPoint(static_cast<AtomNode*>(a)), NucleicPoint(static_cast<AtomNode*>(b))), 0.9);
     }
   }
 }
@@ -152,9 +152,9 @@ struct Step {
 
 Step StepBetween(ResidueNode* a, ResidueNode* b) {
   auto frame = [](ResidueNode* r, Vector3 e[3], Vector3* origin) {
-    *origin = P(A(r, "C4'"));
-    e[0] = NormalizeVector(SubtractVectors(P(A(r, "C3'")), *origin));
-    const Vector3 c = SubtractVectors(P(A(r, "O4'")), *origin);
+    *origin = NucleicPoint(A(r, "C4'"));
+    e[0] = NormalizeVector(SubtractVectors(NucleicPoint(A(r, "C3'")), *origin));
+    const Vector3 c = SubtractVectors(NucleicPoint(A(r, "O4'")), *origin);
     e[1] = NormalizeVector(SubtractVectors(c, ScaleVector(e[0], DotProduct(c, e[0]))));
     e[2] = CrossProduct(e[0], e[1]);
   };
@@ -171,7 +171,7 @@ Step StepBetween(ResidueNode* a, ResidueNode* b) {
   // A screw that advances against its turn's axis winds to the left: its
   // twist counts negative.
   const double along = DotProduct(SubtractVectors(q, o), axis);
-  return {std::copysign(std::acos(cosine) / kDeg, along), std::fabs(along)};
+  return {std::copysign(std::acos(cosine) / kNucleicDeg, along), std::fabs(along)};
 }
 
 // A strand is a regular helix whose turn and rise per step are those of its
@@ -203,7 +203,7 @@ TEST_F(NucleicTest, StrandsWindAsTheirFormAndEvenly) {
       ASSERT_NE(r, nullptr) << n;
       if (first == nullptr) first = r;
     }
-    std::vector<ResidueNode*> rs = ResiduesOf(MoleculeOf(A(first, "P")));
+    std::vector<ResidueNode*> rs = ChainResidues(MoleculeOf(A(first, "P")));
     ASSERT_EQ(rs.size(), 8u);
     for (size_t i = c.repeat; i < rs.size(); ++i) {
       const Step step = StepBetween(rs[i - c.repeat], rs[i]);
@@ -224,8 +224,8 @@ TEST_F(NucleicTest, ZFormTakesItsTwoSetsInTurnAndNamesAreChecked) {
   ResidueNode* b = AddNucleotideResidue("dg");
   ASSERT_NE(a, nullptr);
   ASSERT_NE(b, nullptr);
-  EXPECT_NEAR(a->torsions[kNucleicChi] / kDeg, 68, 1e-9);
-  EXPECT_NEAR(b->torsions[kNucleicChi] / kDeg, -150, 1e-9);
+  EXPECT_NEAR(a->torsions[kNucleicChi] / kNucleicDeg, 68, 1e-9);
+  EXPECT_NEAR(b->torsions[kNucleicChi] / kNucleicDeg, -150, 1e-9);
   EXPECT_EQ(RaisedBy([] { AddNucleotideResidue("ala"); }), kErrNotNucleotideTemplate);
   EXPECT_EQ(RaisedBy([] { AddNucleotideResidue("dx"); }), kErrNotNucleotideTemplate);
 }
@@ -271,11 +271,11 @@ TEST_F(NucleicTest, ADoubleStrandPairsEveryBaseAtHydrogenBondDistance) {
     }
     // The second strand is one molecule, its nucleotides bonded 3' to 5'.
     MoleculeNode* other = MoleculeOf(A(strand[0]->partner, "P"));
-    std::vector<ResidueNode*> rs = ResiduesOf(other);
+    std::vector<ResidueNode*> rs = ChainResidues(other);
     ASSERT_EQ(rs.size(), strand.size());
     EXPECT_EQ(rs.front(), strand.back()->partner);
     for (size_t i = 1; i < rs.size(); ++i) {
-      EXPECT_TRUE(Bonded(A(rs[i - 1], "O3'"), A(rs[i], "P")));
+      EXPECT_TRUE(AreBonded(A(rs[i - 1], "O3'"), A(rs[i], "P")));
       EXPECT_LT(Dist(rs[i - 1], "O3'", rs[i], "P"), 2.0) << "a continuous backbone, " << i;
     }
     SetNucleicDoubleStranded(false);
@@ -326,13 +326,13 @@ TEST_F(NucleicTest, TheTwoStrandsOfADuplexAreChainsOfTheirOwn) {
       ASSERT_NE(added.back(), nullptr);
     }
     MoleculeNode* strand = MoleculeOf(A(added[0], "P"));
-    std::vector<ResidueNode*> own = ResiduesOf(strand);
+    std::vector<ResidueNode*> own = ChainResidues(strand);
     ASSERT_EQ(own.size(), std::size(names));
     for (ResidueNode* r : own) EXPECT_EQ(r->chainId, c.strand) << GetPooledString(r->nameOffset);
     std::vector<ResidueNode*> other;
     if (c.doubleAfter) {
       ASSERT_NE(added.back()->partner, nullptr);
-      other = ResiduesOf(MoleculeOf(A(added.back()->partner, "P")));
+      other = ChainResidues(MoleculeOf(A(added.back()->partner, "P")));
       ASSERT_EQ(other.size(), std::size(names) - c.singleFirst);
       for (ResidueNode* r : other) EXPECT_EQ(r->chainId, c.other) << GetPooledString(r->nameOffset);
     }
@@ -350,15 +350,15 @@ TEST_F(NucleicTest, TheTwoStrandsOfADuplexAreChainsOfTheirOwn) {
 }
 
 double Angle(ResidueNode* r1, const char* a, ResidueNode* r2, const char* b, ResidueNode* r3, const char* c) {
-  return BondAngle(P(A(r1, a)), P(A(r2, b)), P(A(r3, c))) / kDeg;
+  return BondAngle(NucleicPoint(A(r1, a)), NucleicPoint(A(r2, b)), NucleicPoint(A(r3, c))) / kNucleicDeg;
 }
 
 // Checks the phosphodiester link from `before` to `after` in one strand:
-// bond lengths, the free oxygens, the angles at O3', P and O5' and the
+// bond lengths, the free oxygens, the angles at O3', NucleicPoint and O5' and the
 // contacts of the link atoms with the rest of the two nucleotides.
 void ExpectChemicalLink(ResidueNode* before, ResidueNode* after) {
   ResidueNode *p = before, *r = after;
-  EXPECT_TRUE(Bonded(A(p, "O3'"), A(r, "P")));
+  EXPECT_TRUE(AreBonded(A(p, "O3'"), A(r, "P")));
   for (double d : {Dist(p, "O3'", r, "P"), Dist(r, "P", r, "O5'")}) {
     EXPECT_GT(d, 1.55);
     EXPECT_LT(d, 1.65);
@@ -377,8 +377,8 @@ void ExpectChemicalLink(ResidueNode* before, ResidueNode* after) {
     for (ResidueNode* x : {p, r})
       for (TreeNode* n = x->firstChild; n != nullptr; n = n->nextSibling) {
         auto* other = static_cast<AtomNode*>(n);
-        if (n->kind == kAtomNodeType && other != link && !Bonded(link, other)) {
-          EXPECT_GT(Distance(P(link), P(other)), 1.9)
+        if (n->kind == kAtomNodeType && other != link && !AreBonded(link, other)) {
+          EXPECT_GT(Distance(NucleicPoint(link), NucleicPoint(other)), 1.9)
               << GetPooledString(link->nameOffset) << " " << GetPooledString(other->nameOffset);
         }
       }
@@ -422,7 +422,7 @@ TEST_F(NucleicTest, BothStrandsOfADuplexKeepAChemicalBackbone) {
     for (ResidueNode* r : added) ASSERT_NE(r, nullptr);
     for (ResidueNode* first : {added[0], added[0]->partner}) {
       ASSERT_NE(first, nullptr);
-      std::vector<ResidueNode*> rs = ResiduesOf(MoleculeOf(A(first, "C1'")));
+      std::vector<ResidueNode*> rs = ChainResidues(MoleculeOf(A(first, "C1'")));
       ASSERT_EQ(rs.size(), added.size());
       for (size_t i = 1; i < rs.size(); ++i) {
         SCOPED_TRACE(std::string(GetPooledString(rs[i]->nameOffset)) + " at " + std::to_string(i) +
@@ -457,9 +457,9 @@ TEST_F(NucleicTest, BothStrandsOfADuplexKeepAChemicalBackbone) {
 // ring atoms beside it).
 Vector3 BaseNormal(ResidueNode* r) {
   const bool purine = FindResidueAtom(r, {"N9"}) != nullptr;
-  const Vector3 n = P(A(r, purine ? "N9" : "N1"));
-  const Vector3 a = P(A(r, purine ? "C4" : "C2"));
-  const Vector3 b = P(A(r, purine ? "C8" : "C6"));
+  const Vector3 n = NucleicPoint(A(r, purine ? "N9" : "N1"));
+  const Vector3 a = NucleicPoint(A(r, purine ? "C4" : "C2"));
+  const Vector3 b = NucleicPoint(A(r, purine ? "C8" : "C6"));
   return NormalizeVector(CrossProduct(SubtractVectors(a, n), SubtractVectors(b, n)));
 }
 
@@ -470,9 +470,9 @@ std::vector<std::array<double, 6>> LinkTorsions(const std::vector<ResidueNode*>&
   std::vector<std::array<double, 6>> out;
   for (size_t i = 1; i < rs.size(); ++i) {
     ResidueNode *p = rs[i - 1], *r = rs[i];
-    out.push_back({Torsion(p, "O3'", r, "P", r, "O5'", r, "C5'"), Torsion(r, "P", r, "O5'", r, "C5'", r, "C4'"),
-                   Torsion(r, "O5'", r, "C5'", r, "C4'", r, "C3'"), Torsion(r, "C5'", r, "C4'", r, "C3'", r, "O3'"),
-                   Torsion(p, "C4'", p, "C3'", p, "O3'", r, "P"), Torsion(p, "C3'", p, "O3'", r, "P", r, "O5'")});
+    out.push_back({NucleicTorsion(p, "O3'", r, "P", r, "O5'", r, "C5'"), NucleicTorsion(r, "P", r, "O5'", r, "C5'", r, "C4'"),
+                   NucleicTorsion(r, "O5'", r, "C5'", r, "C4'", r, "C3'"), NucleicTorsion(r, "C5'", r, "C4'", r, "C3'", r, "O3'"),
+                   NucleicTorsion(p, "C4'", p, "C3'", p, "O3'", r, "P"), NucleicTorsion(p, "C3'", p, "O3'", r, "P", r, "O5'")});
   }
   return out;
 }
@@ -480,7 +480,7 @@ std::vector<std::array<double, 6>> LinkTorsions(const std::vector<ResidueNode*>&
 // A nucleotide's glycosidic torsion O4'-C1'-N-C (degrees).
 double GlycosidicTorsion(ResidueNode* r) {
   const bool purine = FindResidueAtom(r, {"N9"}) != nullptr;
-  return Torsion(r, "O4'", r, "C1'", r, purine ? "N9" : "N1", r, purine ? "C4" : "C2");
+  return NucleicTorsion(r, "O4'", r, "C1'", r, purine ? "N9" : "N1", r, purine ? "C4" : "C2");
 }
 
 // Whether a nucleotide's base is syn (its glycosidic torsion positive)
@@ -493,7 +493,7 @@ bool IsSyn(ResidueNode* r) { return GlycosidicTorsion(r) > 0; }
 // strand's spacing, and every pair keeps its Watson-Crick hydrogen bonds
 // (N1-N3, N6-O4 or O6-N4 and N2-O2) between 2.7 and 3.2 A, near the plane
 // of its first base. (Before, its alpha ranged from -120 to 125 degrees and
-// its P-P spacing from 6.5 to 7.8 A; the B form's still did so until its
+// its NucleicPoint-NucleicPoint spacing from 6.5 to 7.8 A; the B form's still did so until its
 // bases sat alike on their sugars and its pairs about a dyad across its
 // helix axis.) The Z form repeats every two nucleotides, syn and anti in
 // turn: each link is compared with the first strand's link into a
@@ -539,8 +539,8 @@ TEST_F(NucleicTest, TheSecondStrandIsAsRegularAsTheFirst) {
     SetNucleicBackward(false);
     for (ResidueNode* r : added) ASSERT_NE(r, nullptr);
     ASSERT_NE(added[0]->partner, nullptr);
-    const std::vector<ResidueNode*> first = ResiduesOf(MoleculeOf(A(added[0], "C1'")));
-    const std::vector<ResidueNode*> second = ResiduesOf(MoleculeOf(A(added[0]->partner, "C1'")));
+    const std::vector<ResidueNode*> first = ChainResidues(MoleculeOf(A(added[0], "C1'")));
+    const std::vector<ResidueNode*> second = ChainResidues(MoleculeOf(A(added[0]->partner, "C1'")));
     ASSERT_EQ(first.size(), 8u);
     ASSERT_EQ(second.size(), 8u);
     const std::vector<std::array<double, 6>> own = LinkTorsions(first);
@@ -551,8 +551,8 @@ TEST_F(NucleicTest, TheSecondStrandIsAsRegularAsTheFirst) {
     for (size_t i = 0; i < other.size(); ++i) {
       const size_t mine = like(first[i + 1]), theirs = like(second[i + 1]);
       for (int k = 0; k < 6; ++k) {
-        EXPECT_NEAR(Wrap(own[i][k] - own[mine][k]), 0, 1.0) << names[k] << " of the first strand at link " << i + 1;
-        EXPECT_NEAR(Wrap(other[i][k] - own[theirs][k]), 0, 1.0)
+        EXPECT_NEAR(WrapDegrees(own[i][k] - own[mine][k]), 0, 1.0) << names[k] << " of the first strand at link " << i + 1;
+        EXPECT_NEAR(WrapDegrees(other[i][k] - own[theirs][k]), 0, 1.0)
             << names[k] << " of the second strand at link " << i + 1;
       }
       EXPECT_NEAR(Dist(second[i], "P", second[i + 1], "P"), Dist(first[theirs], "P", first[theirs + 1], "P"), 0.01)
@@ -564,7 +564,7 @@ TEST_F(NucleicTest, TheSecondStrandIsAsRegularAsTheFirst) {
     // turned 2 degrees about C1' brought a syn G's ring 2.63 A from the O4'
     // before it, where the first strand's keeps 2.90 A).
     for (size_t i = 1; c.sameChi && i < second.size(); ++i)
-      EXPECT_NEAR(Wrap(GlycosidicTorsion(second[i]) - GlycosidicTorsion(first[1 + like(second[i])])), 0, 1.0)
+      EXPECT_NEAR(WrapDegrees(GlycosidicTorsion(second[i]) - GlycosidicTorsion(first[1 + like(second[i])])), 0, 1.0)
           << "chi of the second strand's nucleotide " << i + 1;
     for (ResidueNode* s : added) {
       ResidueNode* q = s->partner;
@@ -584,8 +584,8 @@ TEST_F(NucleicTest, TheSecondStrandIsAsRegularAsTheFirst) {
         EXPECT_GT(d, 2.7);
         EXPECT_LT(d, c.longest);
         // Paired side by side, not stacked at bond distance.
-        const Vector3 bond = SubtractVectors(P(A(py, b)), P(A(pu, a)));
-        EXPECT_LT(std::fabs(DotProduct(bond, n)) / d, std::sin(40 * kDeg));
+        const Vector3 bond = SubtractVectors(NucleicPoint(A(py, b)), NucleicPoint(A(pu, a)));
+        EXPECT_LT(std::fabs(DotProduct(bond, n)) / d, std::sin(40 * kNucleicDeg));
       }
     }
   }
@@ -609,7 +609,7 @@ TEST_F(NucleicTest, EveryBaseSitsAlikeOnItsSugar) {
     auto glycosidic = [](ResidueNode* r) { return FindResidueAtom(r, {"N9"}) != nullptr ? "N9" : "N1"; };
     ASSERT_NE(added[0], nullptr);
     const double angle = Angle(added[0], "O4'", added[0], "C1'", added[0], glycosidic(added[0]));
-    const double branch = Torsion(added[0], glycosidic(added[0]), added[0], "C1'", added[0], "O4'", added[0], "C2'");
+    const double branch = NucleicTorsion(added[0], glycosidic(added[0]), added[0], "C1'", added[0], "O4'", added[0], "C2'");
     const double side = Angle(added[0], "C2'", added[0], "C1'", added[0], glycosidic(added[0]));
     EXPECT_NEAR(angle, 107.8, 0.1);
     for (ResidueNode* r : added) {
@@ -617,7 +617,7 @@ TEST_F(NucleicTest, EveryBaseSitsAlikeOnItsSugar) {
       SCOPED_TRACE(GetPooledString(r->nameOffset));
       const char* n = glycosidic(r);
       EXPECT_NEAR(Angle(r, "O4'", r, "C1'", r, n), angle, 0.05);
-      EXPECT_NEAR(Wrap(Torsion(r, n, r, "C1'", r, "O4'", r, "C2'") - branch), 0, 0.05);
+      EXPECT_NEAR(WrapDegrees(NucleicTorsion(r, n, r, "C1'", r, "O4'", r, "C2'") - branch), 0, 0.05);
       EXPECT_NEAR(Angle(r, "C2'", r, "C1'", r, n), side, 0.05);
       ResidueNode* q = r->partner;
       ASSERT_NE(q, nullptr);
@@ -635,9 +635,9 @@ TEST_F(NucleicTest, StrandsGrowBackwardsFromTheirFivePrimeEnd) {
   std::vector<ResidueNode*> added;
   for (const char* n : names) added.push_back(AddNucleotideResidue(n));
   for (ResidueNode* r : added) ASSERT_NE(r, nullptr);
-  // Each new nucleotide is the first of the strand, bonded O3' to the P of
+  // Each new nucleotide is the first of the strand, bonded O3' to the NucleicPoint of
   // the one added before it, with the preset torsions across the link.
-  std::vector<ResidueNode*> rs = ResiduesOf(MoleculeOf(A(added[0], "P")));
+  std::vector<ResidueNode*> rs = ChainResidues(MoleculeOf(A(added[0], "P")));
   ASSERT_EQ(rs.size(), 3u);
   EXPECT_EQ(rs[0], added[2]);
   EXPECT_EQ(rs[2], added[0]);
@@ -646,11 +646,11 @@ TEST_F(NucleicTest, StrandsGrowBackwardsFromTheirFivePrimeEnd) {
     ResidueNode* p = rs[i - 1];
     ResidueNode* r = rs[i];
     EXPECT_EQ(r->sequenceNumber, static_cast<int32_t>(i) + 1);
-    EXPECT_TRUE(Bonded(A(p, "O3'"), A(r, "P")));
+    EXPECT_TRUE(AreBonded(A(p, "O3'"), A(r, "P")));
     EXPECT_NEAR(Dist(p, "O3'", r, "P"), 1.607, 0.01);
-    EXPECT_NEAR(Wrap(Torsion(p, "C4'", p, "C3'", p, "O3'", r, "P") - b[4]), 0, 0.1);
-    EXPECT_NEAR(Wrap(Torsion(p, "C3'", p, "O3'", r, "P", r, "O5'") - b[5]), 0, 0.1);
-    EXPECT_NEAR(Wrap(Torsion(p, "O3'", r, "P", r, "O5'", r, "C5'") - b[0]), 0, 0.1);
+    EXPECT_NEAR(WrapDegrees(NucleicTorsion(p, "C4'", p, "C3'", p, "O3'", r, "P") - b[4]), 0, 0.1);
+    EXPECT_NEAR(WrapDegrees(NucleicTorsion(p, "C3'", p, "O3'", r, "P", r, "O5'") - b[5]), 0, 0.1);
+    EXPECT_NEAR(WrapDegrees(NucleicTorsion(p, "O3'", r, "P", r, "O5'", r, "C5'") - b[0]), 0, 0.1);
   }
   // Double-stranded backwards: the complements join the 3' end of the
   // partner strand.
@@ -660,10 +660,10 @@ TEST_F(NucleicTest, StrandsGrowBackwardsFromTheirFivePrimeEnd) {
   for (const char* n : names) added.push_back(AddNucleotideResidue(n));
   for (ResidueNode* r : added) ASSERT_NE(r, nullptr);
   ASSERT_NE(added[0]->partner, nullptr);
-  std::vector<ResidueNode*> other = ResiduesOf(MoleculeOf(A(added[0]->partner, "P")));
+  std::vector<ResidueNode*> other = ChainResidues(MoleculeOf(A(added[0]->partner, "P")));
   ASSERT_EQ(other.size(), 3u);
   EXPECT_EQ(other.back(), added[2]->partner);
-  for (size_t i = 1; i < other.size(); ++i) EXPECT_TRUE(Bonded(A(other[i - 1], "O3'"), A(other[i], "P")));
+  for (size_t i = 1; i < other.size(); ++i) EXPECT_TRUE(AreBonded(A(other[i - 1], "O3'"), A(other[i], "P")));
   SetNucleicDoubleStranded(false);
   SetNucleicBackward(false);
 }
@@ -674,7 +674,7 @@ namespace {
 
 double Chi(ResidueNode* r) {
   const bool purine = FindResidueAtom(r, {"N9"}) != nullptr;
-  return Torsion(r, "O4'", r, "C1'", r, purine ? "N9" : "N1", r, purine ? "C4" : "C2");
+  return NucleicTorsion(r, "O4'", r, "C1'", r, purine ? "N9" : "N1", r, purine ? "C4" : "C2");
 }
 
 // The central hydrogen bond of a pair: purine N1 to pyrimidine N3.
@@ -708,7 +708,7 @@ double ClosestApproachOfBases(std::initializer_list<ResidueNode*> residues) {
     }
     for (AtomNode* b : base)
       for (AtomNode* other : atoms)
-        if (other != b && !Bonded(b, other)) closest = std::fmin(closest, Distance(P(b), P(other)));
+        if (other != b && !AreBonded(b, other)) closest = std::fmin(closest, Distance(NucleicPoint(b), NucleicPoint(other)));
   }
   return closest;
 }
@@ -748,13 +748,13 @@ TEST_F(NucleicTest, MutatedNucleotidesKeepTheirBackboneAndPairWithTheirPartners)
     const double chi = Chi(r);
     std::vector<std::pair<const char*, Vector3>> backbone;
     for (const char* n : {"P", "O5'", "C5'", "C4'", "C3'", "C2'", "C1'", "O4'", "O3'"})
-      backbone.push_back({n, P(A(r, n))});
+      backbone.push_back({n, NucleicPoint(A(r, n))});
 
     Mutate(r, c.to);
     const std::string named = std::string("d") + c.to[1];
     EXPECT_EQ(GetPooledString(r->nameOffset), named) << "named as the palette shows it";
-    for (const auto& [name, at] : backbone) EXPECT_NEAR(Distance(P(A(r, name)), at), 0, 1e-9) << name;
-    EXPECT_NEAR(Wrap(Chi(r) - chi), 0, 0.01) << "the new base turns about the glycosidic bond as the old one";
+    for (const auto& [name, at] : backbone) EXPECT_NEAR(Distance(NucleicPoint(A(r, name)), at), 0, 1e-9) << name;
+    EXPECT_NEAR(WrapDegrees(Chi(r) - chi), 0, 0.01) << "the new base turns about the glycosidic bond as the old one";
     EXPECT_EQ(r->childCount, LoadResidueTemplateNamed(named.c_str(), 0, false)->AtomCount());
     const bool sameClass = (std::strchr("AG", c.from[1]) != nullptr) == (std::strchr("AG", c.to[1]) != nullptr);
     if (sameClass) {
@@ -781,7 +781,7 @@ namespace {
 
 // The sugar-phosphate bonds of a nucleotide and their lengths in the
 // residue templates (deoxyribose; those of ribose differ by less than
-// 0.01 A), O3'-P across the link to the next nucleotide.
+// 0.01 A), O3'-NucleicPoint across the link to the next nucleotide.
 struct TemplateBond {
   const char *a, *b;
   double length;
@@ -823,7 +823,7 @@ double ClosestNonBondedApproach(const std::vector<ResidueNode*>& residues, std::
       if (ri == rj) continue;
       const std::string ni = GetPooledString(atoms[i]->nameOffset), nj = GetPooledString(atoms[j]->nameOffset);
       if (ri->partner == rj && hydrogenBonds.count({ni, nj}) != 0) continue;
-      const double d = Distance(P(atoms[i]), P(atoms[j]));
+      const double d = Distance(NucleicPoint(atoms[i]), NucleicPoint(atoms[j]));
       if (d >= closest || nearInBonds(atoms[i], atoms[j])) continue;
       closest = d;
       *where = std::string(GetPooledString(ri->nameOffset)) + " " + ni + " and " + GetPooledString(rj->nameOffset) +
@@ -867,7 +867,7 @@ TEST_F(NucleicTest, DuplexesKeepTheirTemplatesBondsAndTheirAtomsApart) {
     ASSERT_NE(added[0]->partner, nullptr);
     std::vector<ResidueNode*> all;
     for (ResidueNode* first : {added[0], added[0]->partner}) {
-      const std::vector<ResidueNode*> strand = ResiduesOf(MoleculeOf(A(first, "C1'")));
+      const std::vector<ResidueNode*> strand = ChainResidues(MoleculeOf(A(first, "C1'")));
       ASSERT_EQ(strand.size(), c.names.size());
       for (size_t i = 0; i < strand.size(); ++i) {
         ResidueNode* r = strand[i];

@@ -61,7 +61,7 @@ class ResidueBuildTest : public forcefield_test::ForceFieldTest {
   }
 };
 
-Vector3 P(const AtomNode* a) { return {a->point.x, a->point.y, a->point.z}; }
+Vector3 ResiduePoint(const AtomNode* a) { return {a->point.x, a->point.y, a->point.z}; }
 
 // Every atom built and placed from a template entry sits at the entry's length, angle and
 // torsion.
@@ -75,8 +75,8 @@ void ExpectTemplateGeometry(ResidueNode* residue, ResidueTemplate* t) {
       if (x == nullptr || a == nullptr || b == nullptr) continue;
       const std::string name = GetPooledString(x->nameOffset);
       if (name == "N" || name == "CA" || name == "C" || name == "O") continue;  // given, not built
-      EXPECT_NEAR(Distance(P(x), P(a)), ta.bondLengths[k], 0.02) << GetPooledString(x->nameOffset);
-      EXPECT_NEAR(BondAngle(P(x), P(a), P(b)) * 180 / M_PI, ta.bondAngles[k] * 180 / M_PI, 2.0)
+      EXPECT_NEAR(Distance(ResiduePoint(x), ResiduePoint(a)), ta.bondLengths[k], 0.02) << GetPooledString(x->nameOffset);
+      EXPECT_NEAR(BondAngle(ResiduePoint(x), ResiduePoint(a), ResiduePoint(b)) * 180 / M_PI, ta.bondAngles[k] * 180 / M_PI, 2.0)
           << GetPooledString(x->nameOffset);
     }
   }
@@ -98,8 +98,8 @@ TEST_F(ResidueBuildTest, BackboneOnlyResiduesAreCompletedWithTemplateGeometry) {
     // The side chain of an L amino acid: CB on the side the template gives it.
     AtomNode* cb = FindResidueAtom(r, {"CB"});
     if (cb != nullptr) {
-      const double chi = TorsionAngle(P(cb), P(FindResidueAtom(r, {"CA"})), P(FindResidueAtom(r, {"N"})),
-                                      P(FindResidueAtom(r, {"C"})));
+      const double chi = TorsionAngle(ResiduePoint(cb), ResiduePoint(FindResidueAtom(r, {"CA"})), ResiduePoint(FindResidueAtom(r, {"N"})),
+                                      ResiduePoint(FindResidueAtom(r, {"C"})));
       EXPECT_LT(chi, 0) << name << ": CB of an L residue";
     }
   }
@@ -272,9 +272,9 @@ TEST_F(ResidueBuildTest, CounterIonsSitAtARealisticDistanceFromThePhosphateOxyge
   ASSERT_NE(ion, nullptr);
   EXPECT_EQ(ion->element, 11);
   EXPECT_DOUBLE_EQ(ion->charge, 1.0);
-  EXPECT_NEAR(Distance(P(ion), P(o1)), 2.4, 1e-6);
-  EXPECT_NEAR(Distance(P(ion), P(o2)), 2.4, 1e-6);
-  EXPECT_GT(Distance(P(ion), P(p)), 2.4);
+  EXPECT_NEAR(Distance(ResiduePoint(ion), ResiduePoint(o1)), 2.4, 1e-6);
+  EXPECT_NEAR(Distance(ResiduePoint(ion), ResiduePoint(o2)), 2.4, 1e-6);
+  EXPECT_GT(Distance(ResiduePoint(ion), ResiduePoint(p)), 2.4);
 }
 
 TEST_F(ResidueBuildTest, LabelsFollowTheLabelMode) {

@@ -34,7 +34,7 @@ namespace {
 namespace win = platform::win;
 using forcefield_test::RaisedBy;
 
-constexpr double kDeg = M_PI / 180;
+constexpr double kDialogDeg = M_PI / 180;
 
 class ResidueDialogTest : public forcefield_test::ForceFieldTest {
  protected:
@@ -83,9 +83,9 @@ class ResidueDialogTest : public forcefield_test::ForceFieldTest {
   }
 };
 
-Vector3 P(const AtomNode* a) { return {a->point.x, a->point.y, a->point.z}; }
+Vector3 DialogPoint(const AtomNode* a) { return {a->point.x, a->point.y, a->point.z}; }
 
-std::vector<ResidueNode*> ResiduesOf(TreeNode* molecule) {
+std::vector<ResidueNode*> DialogResidues(TreeNode* molecule) {
   std::vector<ResidueNode*> out;
   for (TreeNode* r = molecule->firstChild; r != nullptr; r = r->nextSibling)
     if (r->kind == kResidueNodeType) out.push_back(static_cast<ResidueNode*>(r));
@@ -93,9 +93,9 @@ std::vector<ResidueNode*> ResiduesOf(TreeNode* molecule) {
 }
 
 double Phi(ResidueNode* previous, ResidueNode* r) {
-  return TorsionAngle(P(FindResidueAtom(previous, {"C"})), P(FindResidueAtom(r, {"N"})),
-                      P(FindResidueAtom(r, {"CA"})), P(FindResidueAtom(r, {"C"}))) /
-         kDeg;
+  return TorsionAngle(DialogPoint(FindResidueAtom(previous, {"C"})), DialogPoint(FindResidueAtom(r, {"N"})),
+                      DialogPoint(FindResidueAtom(r, {"CA"})), DialogPoint(FindResidueAtom(r, {"C"}))) /
+         kDialogDeg;
 }
 
 TEST_F(ResidueDialogTest, MutateListsTheTemplatesAndTakesTheIsomerFromCalpha) {
@@ -156,12 +156,12 @@ TEST_F(ResidueDialogTest, AminoAcidsBuilderAddsResiduesWithTheChosenConformation
   for (int i = 0; i < 3; ++i) win::ClickDialogItem(dialog, ala);
   MoleculeNode* m = static_cast<MoleculeNode*>(GetWorkspace()->firstChild);
   ASSERT_NE(m, nullptr);
-  std::vector<ResidueNode*> residues = ResiduesOf(m);
+  std::vector<ResidueNode*> residues = DialogResidues(m);
   ASSERT_EQ(residues.size(), 3u);
   EXPECT_NEAR(Phi(residues[1], residues[2]), -58, 1.0);
   // The angles used stay the builder's: a later add-amino-acid takes them.
-  EXPECT_NEAR(AminoAcidTorsions()[0] / kDeg, -58, 1e-9);
-  EXPECT_NEAR(AminoAcidTorsions()[1] / kDeg, -47, 1e-9);
+  EXPECT_NEAR(AminoAcidTorsions()[0] / kDialogDeg, -58, 1e-9);
+  EXPECT_NEAR(AminoAcidTorsions()[1] / kDialogDeg, -47, 1e-9);
 
   // "Other" with typed angles and the D isomer.
   win::ClickDialogItem(dialog, kRadioOther);
@@ -170,17 +170,17 @@ TEST_F(ResidueDialogTest, AminoAcidsBuilderAddsResiduesWithTheChosenConformation
   win::TypeDialogItemText(dialog, kAminoPsiField, "120");
   win::ClickDialogItem(dialog, kAminoIsomerD);
   win::ClickDialogItem(dialog, ala);
-  residues = ResiduesOf(m);
+  residues = DialogResidues(m);
   ASSERT_EQ(residues.size(), 4u);
   EXPECT_NEAR(Phi(residues[2], residues[3]), -100, 1.0);
   EXPECT_NE(residues[3]->flags & kResidueDForm, 0u);
-  EXPECT_NEAR(AminoAcidTorsions()[0] / kDeg, -100, 1e-9);
+  EXPECT_NEAR(AminoAcidTorsions()[0] / kDialogDeg, -100, 1e-9);
 
   // A beta turn adds two residues, the second with phi -90.
   win::ClickDialogItem(dialog, kAminoIsomerL);
   win::ClickDialogItem(dialog, kRadioBetaTurn);
   win::ClickDialogItem(dialog, ButtonOf(dialog, kAminoFirstButton, "Gly"));
-  residues = ResiduesOf(m);
+  residues = DialogResidues(m);
   ASSERT_EQ(residues.size(), 6u);
   EXPECT_NEAR(Phi(residues[3], residues[4]), -60, 1.0);
   EXPECT_NEAR(Phi(residues[4], residues[5]), -90, 1.0);
@@ -189,7 +189,7 @@ TEST_F(ResidueDialogTest, AminoAcidsBuilderAddsResiduesWithTheChosenConformation
   win::ClickDialogItem(dialog, kRadioOther);
   win::TypeDialogItemText(dialog, kAminoPsiField, "left");
   win::ClickDialogItem(dialog, ala);
-  EXPECT_EQ(ResiduesOf(m).size(), 6u);
+  EXPECT_EQ(DialogResidues(m).size(), 6u);
 
   // The command's preset presses the open dialog's radio.
   SelectAlphaHelixConformation();
@@ -211,7 +211,7 @@ TEST_F(ResidueDialogTest, NucleicAcidsBuilderTakesFormsSugarAndDoubleStrands) {
   EXPECT_EQ(win::GetDlgItemText(dialog, kNucleicFirstField), "-74.82");
   EXPECT_EQ(win::IsDlgButtonChecked(dialog, kNucleicThreeEndo), win::BST_CHECKED);
   EXPECT_EQ(NucleicSugarForm(), 1);
-  EXPECT_NEAR(NucleicTorsions()[0] / kDeg, -39.17, 1e-9) << "still the B form's alpha";
+  EXPECT_NEAR(NucleicTorsions()[0] / kDialogDeg, -39.17, 1e-9) << "still the B form's alpha";
 
   win::ClickDialogItem(dialog, kRadioBForm);
   win::ClickDialogItem(dialog, kNucleicDoubleStrandedBox);
@@ -223,19 +223,19 @@ TEST_F(ResidueDialogTest, NucleicAcidsBuilderTakesFormsSugarAndDoubleStrands) {
   for (TreeNode* m = GetWorkspace()->firstChild; m != nullptr; m = m->nextSibling)
     molecules.push_back(static_cast<MoleculeNode*>(m));
   ASSERT_EQ(molecules.size(), 2u) << "a strand and its complement";
-  std::vector<ResidueNode*> strand = ResiduesOf(molecules[0]);
+  std::vector<ResidueNode*> strand = DialogResidues(molecules[0]);
   ASSERT_EQ(strand.size(), 2u);
   ASSERT_NE(strand[0]->partner, nullptr);
   EXPECT_STRCASEEQ(GetPooledString(static_cast<ResidueNode*>(strand[0]->partner)->nameOffset), "dT");
-  EXPECT_NEAR(NucleicTorsions()[0] / kDeg, -39.17, 1e-6);
+  EXPECT_NEAR(NucleicTorsions()[0] / kDialogDeg, -39.17, 1e-6);
 
   // Z form: the nucleotides take the two sets in turn.
   win::ClickDialogItem(dialog, kNucleicDoubleStrandedBox);
   win::ClickDialogItem(dialog, kRadioZForm);
   win::ClickDialogItem(dialog, dg);
-  const double firstChi = NucleicTorsions()[6] / kDeg;
+  const double firstChi = NucleicTorsions()[6] / kDialogDeg;
   win::ClickDialogItem(dialog, dg);
-  const double secondChi = NucleicTorsions()[6] / kDeg;
+  const double secondChi = NucleicTorsions()[6] / kDialogDeg;
   EXPECT_NE(firstChi, secondChi);
   EXPECT_TRUE((firstChi == 68 && secondChi == -150) || (firstChi == -150 && secondChi == 68));
 

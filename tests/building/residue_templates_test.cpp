@@ -25,7 +25,7 @@ using forcefield_test::ReadFile;
 std::string SourceRoot() { return std::string(QUELMAR_TEST_DATA) + "/../.."; }
 
 // Texts of the messages shown, in order.
-std::vector<std::string>& ShownMessages() {
+std::vector<std::string>& TemplateMessages() {
   static std::vector<std::string> texts;
   return texts;
 }
@@ -34,8 +34,8 @@ class TemplateTest : public forcefield_test::ForceFieldTest {
  protected:
   void SetUp() override {
     ForceFieldTest::SetUp();
-    ShownMessages().clear();
-    test_support::RecordErrorReports([](MessageKind, int32_t, const char* text) { ShownMessages().push_back(text); });
+    TemplateMessages().clear();
+    test_support::RecordErrorReports([](MessageKind, int32_t, const char* text) { TemplateMessages().push_back(text); });
   }
   void TearDown() override {
     FreeResidueTemplateCache();
@@ -148,11 +148,11 @@ TEST_F(TemplateTest, BadAtomLinesRaiseWithTheirLineNumber) {
   };
   for (const Case& c : cases) {
     const std::string text = std::string("[BAD]A\n; first\n") + c.line + "\n";
-    ShownMessages().clear();
+    TemplateMessages().clear();
     ParsedTemplateSection section;
     EXPECT_EQ(RaisedBy([&] { ParseResidueTemplateText(text, "bad.tpl", "BAD", &section); }), c.error) << c.line;
-    ASSERT_FALSE(ShownMessages().empty()) << c.line;
-    EXPECT_NE(ShownMessages().back().find("line 3 of bad.tpl"), std::string::npos) << ShownMessages().back();
+    ASSERT_FALSE(TemplateMessages().empty()) << c.line;
+    EXPECT_NE(TemplateMessages().back().find("line 3 of bad.tpl"), std::string::npos) << TemplateMessages().back();
   }
   ParsedTemplateSection section;
   EXPECT_EQ(RaisedBy([&] { ParseResidueTemplateText("[A B C D E F G]A\n", "x", "A", &section); }),
@@ -160,12 +160,12 @@ TEST_F(TemplateTest, BadAtomLinesRaiseWithTheirLineNumber) {
 }
 
 TEST_F(TemplateTest, NamesNeverDefinedAreReportedAndStayUnresolved) {
-  ShownMessages().clear();
+  TemplateMessages().clear();
   auto t = Parse("[XYZ]\nA: C (B s)\nC: C (A s)\n", "XYZ");
   ASSERT_NE(t, nullptr);
   EXPECT_EQ(t->atoms[0].neighbours[0], kTemplateRefNone);
-  ASSERT_FALSE(ShownMessages().empty());
-  EXPECT_NE(ShownMessages().back().find("XYZ names atoms it does not define: B"), std::string::npos);
+  ASSERT_FALSE(TemplateMessages().empty());
+  EXPECT_NE(TemplateMessages().back().find("XYZ names atoms it does not define: B"), std::string::npos);
 }
 
 TEST_F(TemplateTest, CacheKeepsOneEntryPerSectionAndVariant) {
@@ -252,7 +252,7 @@ TEST_F(TemplateTest, PalettesListVisibleSectionsOfTheirKind) {
   std::rewind(file);
   std::vector<ResidueButtonEntry> nucleic = ReadResidueTemplateIndex(file, 24, 'N');
   std::rewind(file);
-  ShownMessages().clear();
+  TemplateMessages().clear();
   std::vector<ResidueButtonEntry> few = ReadResidueTemplateIndex(file, 3, 'A');
   std::fclose(file);
   std::set<std::string> names;
@@ -263,7 +263,7 @@ TEST_F(TemplateTest, PalettesListVisibleSectionsOfTheirKind) {
   for (const auto& e : nucleic) bases.insert(GetPooledString(e.name));
   EXPECT_TRUE(bases.count("dA") && bases.count("rU")) << "lower first letter";
   EXPECT_EQ(few.size(), 3u);
-  EXPECT_FALSE(ShownMessages().empty()) << "a full palette warns";
+  EXPECT_FALSE(TemplateMessages().empty()) << "a full palette warns";
   std::vector<std::string> listed;
   GetResidueTemplateNames('A', [](const char* name, void* data) {
     static_cast<std::vector<std::string>*>(data)->push_back(name);
@@ -284,12 +284,12 @@ TEST_F(TemplateTest, EveryShippedSectionLoadsInEveryFile) {
       std::string name = text.substr(at + 2, close - at - 2);
       name = name.substr(0, name.find(' '));
       const uint32_t flags = variant > 0 ? kTerminusPlus : variant < 0 ? kTerminusMinus : 0;
-      ShownMessages().clear();
+      TemplateMessages().clear();
       ResidueTemplate* t = nullptr;
       EXPECT_EQ(RaisedBy([&] { t = LoadResidueTemplateNamed(name.c_str(), flags, false); }), 0) << name;
       ASSERT_NE(t, nullptr) << name;
-      EXPECT_TRUE(ShownMessages().empty() || ShownMessages().back().find("does not define") == std::string::npos)
-          << name << ": " << ShownMessages().back();
+      EXPECT_TRUE(TemplateMessages().empty() || TemplateMessages().back().find("does not define") == std::string::npos)
+          << name << ": " << TemplateMessages().back();
       for (const ResidueTemplateAtom& a : t->atoms) {
         for (int i = 0; i < a.neighbourCount; ++i)
           EXPECT_NE(a.neighbours[i], kTemplateRefNone) << name;

@@ -28,7 +28,7 @@ using namespace build_test;
 using namespace build_geometry;
 using test_molecules::AtomsOf;
 
-bool Bonded(const AtomNode* a, const AtomNode* b) {
+bool RingBonded(const AtomNode* a, const AtomNode* b) {
   for (int32_t i = 0; i < a->neighbourCount; ++i)
     if (a->neighbours[i] == b) return true;
   return false;
@@ -54,7 +54,7 @@ class RingBuild : public ModelBuildTest {
     for (size_t i = 0; i < atoms.size(); ++i)
       for (size_t j = i + 1; j < atoms.size(); ++j) {
         const double d = Distance(PositionOf(atoms[i]), PositionOf(atoms[j]));
-        if (Bonded(atoms[i], atoms[j])) {
+        if (RingBonded(atoms[i], atoms[j])) {
           *worstBond = std::max(*worstBond, std::fabs(d - IdealBondLength(atoms[i], atoms[j])));
         } else if (atoms[i]->element > kH && atoms[j]->element > kH) {
           *closestHeavy = std::min(*closestHeavy, d);
@@ -441,7 +441,7 @@ TEST_F(RingBuild, SixMemberedRingsTakeTheAnglesOfTheirConformation) {
     for (AtomNode* centre : atoms) {
       std::vector<AtomNode*> ring;
       for (AtomNode* n : atoms)
-        if (Bonded(centre, n)) ring.push_back(n);
+        if (RingBonded(centre, n)) ring.push_back(n);
       for (size_t i = 0; i < ring.size(); ++i)
         for (size_t j = i + 1; j < ring.size(); ++j) {
           const double angle = BondAngle(PositionOf(ring[i]), PositionOf(centre), PositionOf(ring[j])) / kDegree;

@@ -34,12 +34,12 @@ using cmdtable_test::Word;
 
 std::string Str(const char* text) { return std::string(text) + '\0'; }
 
-std::vector<int32_t>& Announced() {
+std::vector<int32_t>& AtomItemAnnouncements() {
   static std::vector<int32_t> announced;
   return announced;
 }
 
-void RecordAnnouncement(int32_t item) { Announced().push_back(item); }
+void RecordAnnouncement(int32_t item) { AtomItemAnnouncements().push_back(item); }
 
 int g_invalidations = 0;
 int g_redraws = 0;
@@ -116,7 +116,7 @@ class AtomItemsTest : public test_molecules::StructureTest {
     Build();
     FlushChangeNotifications();
     for (int32_t item = kFirstTableItem; item <= kLastTableItem; ++item) AddChangeCallback(item, RecordAnnouncement);
-    Announced().clear();
+    AtomItemAnnouncements().clear();
   }
 
   void TearDown() override {
@@ -397,7 +397,7 @@ TEST_F(AtomItemsTest, AtomicNumberKeepsTheValenceUnlessIonsAreAllowed) {
   EXPECT_EQ(ca1_->mass, 13.5);
   EXPECT_EQ(GetChangeMask(), 0u);
   FlushChangeNotifications();
-  EXPECT_TRUE(Announced().empty());
+  EXPECT_TRUE(AtomItemAnnouncements().empty());
 
   // Hydrogen cannot carry the two bonds of CA.
   EXPECT_EQ(cmdtable_test::Assign(kItemAtomicNumber, "(2, 1) = 1"), kValenceExceededMessage);
@@ -434,7 +434,7 @@ TEST_F(AtomItemsTest, ChiralityInvertsAStereoCentre) {
   ASSERT_EQ(cmdtable_test::AssignBytes(kItemChirality, Word(2) + Word(1) + Str("R")), 0);
   EXPECT_EQ(inversions, 1);
   FlushChangeNotifications();
-  EXPECT_EQ(Announced(), std::vector<int32_t>{kItemChirality});
+  EXPECT_EQ(AtomItemAnnouncements(), std::vector<int32_t>{kItemChirality});
 }
 
 TEST_F(AtomItemsTest, AtomNameDashOrEmptyRemovesTheName) {
@@ -454,19 +454,19 @@ TEST_F(AtomItemsTest, AtomColourByElementAndItsImmediateAnnouncement) {
   EXPECT_EQ(ca1_->point.colourWord & kColourIndexMask, kColourByElement);
   EXPECT_NE(ca1_->point.colourWord & kProjectAgain, 0u);
   EXPECT_EQ(TextOf(kItemAtomColor, "(2, 1)"), "cyan");  // carbon's colour
-  EXPECT_EQ(Announced(), std::vector<int32_t>{kItemAtomColor});
+  EXPECT_EQ(AtomItemAnnouncements(), std::vector<int32_t>{kItemAtomColor});
   // Every atom in one statement: one announcement.
-  Announced().clear();
+  AtomItemAnnouncements().clear();
   std::string words = "=";
   for (size_t k = 0; k < test_molecules::AtomsOf(GetWorkspace()).size(); ++k) words += k ? ", red" : " red";
   ASSERT_EQ(cmdtable_test::Assign(kItemAtomColor, words.c_str()), 0);
-  EXPECT_EQ(Announced(), std::vector<int32_t>{kItemAtomColor});
+  EXPECT_EQ(AtomItemAnnouncements(), std::vector<int32_t>{kItemAtomColor});
   EXPECT_EQ(TextOf(kItemAtomColor, "(3, 3)"), "red");
   ASSERT_EQ(cmdtable_test::Assign(kItemAtomColor, "(2, 1) = by-element"), 0);
   // The same colour again is no change.
-  Announced().clear();
+  AtomItemAnnouncements().clear();
   ASSERT_EQ(cmdtable_test::Assign(kItemAtomColor, "(2, 1) = BY-ELEMENT"), 0);
-  EXPECT_TRUE(Announced().empty());
+  EXPECT_TRUE(AtomItemAnnouncements().empty());
 }
 
 TEST_F(AtomItemsTest, EveryAtomTakesItsOwnValueAndIsAnnouncedOnce) {
@@ -489,7 +489,7 @@ TEST_F(AtomItemsTest, EveryAtomTakesItsOwnValueAndIsAnnouncedOnce) {
   }
   EXPECT_NEAR(ala_->point.x, x / mass, 1e-12);
   FlushChangeNotifications();
-  EXPECT_EQ(std::count(Announced().begin(), Announced().end(), kItemCoordinates), 1);
+  EXPECT_EQ(std::count(AtomItemAnnouncements().begin(), AtomItemAnnouncements().end(), kItemCoordinates), 1);
 
   // An error on one atom ends the walk; the atoms before it keep their values.
   for (AtomNode* a : atoms) a->formalCharge = 0;
@@ -624,7 +624,7 @@ TEST_F(AtomItemsTest, AtomLabelsRelabelTheSelectionOrEveryAtom) {
   ASSERT_EQ(cmdtable_test::Assign(kItemAtomLabels, "name"), 0);
   EXPECT_EQ(GetDefaultLabelMode(), kLabelName);
   for (AtomNode* a : test_molecules::AtomsOf(GetWorkspace())) EXPECT_EQ(a->flags & kAtomLabelModeMask, 2u);
-  EXPECT_EQ(Announced(), (std::vector<int32_t>{kItemAtomLabels, kItemAtomLabel}));
+  EXPECT_EQ(AtomItemAnnouncements(), (std::vector<int32_t>{kItemAtomLabels, kItemAtomLabel}));
   EXPECT_GE(g_redraws, 1);
   EXPECT_EQ(TextOf(kItemAtomLabel, "(2, 1)"), "CA");
   // New atoms take the default, which the view's display settings pass on
@@ -640,9 +640,9 @@ TEST_F(AtomItemsTest, AtomLabelsRelabelTheSelectionOrEveryAtom) {
   EXPECT_EQ(ca1_->flags & kAtomLabelModeMask, 2u);
 
   // The program's own setter announces only a change.
-  Announced().clear();
+  AtomItemAnnouncements().clear();
   SetDefaultLabelMode(GetDefaultLabelMode());
-  EXPECT_TRUE(Announced().empty());
+  EXPECT_TRUE(AtomItemAnnouncements().empty());
   EXPECT_EQ(TextOf(kItemAtomLabels, ""), "number");
 }
 

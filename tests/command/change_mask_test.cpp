@@ -18,12 +18,12 @@
 
 namespace {
 
-std::vector<int32_t>& Announced() {
+std::vector<int32_t>& MaskAnnouncements() {
   static std::vector<int32_t> announced;
   return announced;
 }
 
-void Record(int32_t item) { Announced().push_back(item); }
+void RecordMaskAnnouncement(int32_t item) { MaskAnnouncements().push_back(item); }
 
 // The document and the computations as the mask reaches them.
 struct MaskListeners : StructureDocument, ComputationNotices {
@@ -43,11 +43,11 @@ class ChangeMaskTest : public cmdtable_test::CommandTableTest {
     InstallItemChangeDelivery();
     ResetChangeMask();
     ResetNodeRecords();
-    Announced().clear();
+    MaskAnnouncements().clear();
     g_listeners = MaskListeners{};
     StructureDocumentRole().Install(&g_listeners);
     ComputationNoticesRole().Install(&g_listeners);
-    for (int32_t item = kFirstTableItem; item <= kLastTableItem; ++item) AddChangeCallback(item, Record);
+    for (int32_t item = kFirstTableItem; item <= kLastTableItem; ++item) AddChangeCallback(item, RecordMaskAnnouncement);
   }
 
   void TearDown() override {
@@ -60,10 +60,10 @@ class ChangeMaskTest : public cmdtable_test::CommandTableTest {
   }
 
   std::vector<int32_t> Flush(uint32_t bits) {
-    Announced().clear();
+    MaskAnnouncements().clear();
     AddChangeFlags(bits, 0);
     FlushChangeNotifications();
-    return Announced();
+    return MaskAnnouncements();
   }
 };
 
@@ -136,14 +136,14 @@ TEST_F(ChangeMaskTest, BitsGatherUntilTheFlush) {
   AddChangeFlags(kChangeAtomNames, 1);
   EXPECT_EQ(GetChangeMask(), kChangePositions | kChangeAtomNames);
   EXPECT_EQ(g_marks, 1);
-  EXPECT_TRUE(Announced().empty());
+  EXPECT_TRUE(MaskAnnouncements().empty());
   FlushChangeNotifications();
-  EXPECT_EQ(std::count(Announced().begin(), Announced().end(), kItemCoordinates), 1);
+  EXPECT_EQ(std::count(MaskAnnouncements().begin(), MaskAnnouncements().end(), kItemCoordinates), 1);
   EXPECT_EQ(g_positionHooks, 1);
   // Nothing pending: nothing announced.
-  Announced().clear();
+  MaskAnnouncements().clear();
   FlushChangeNotifications();
-  EXPECT_TRUE(Announced().empty());
+  EXPECT_TRUE(MaskAnnouncements().empty());
 }
 
 TEST_F(ChangeMaskTest, TheObjectTreeFeedsTheMask) {
@@ -168,9 +168,9 @@ TEST_F(ChangeMaskTest, AFlushInsideAFlushDoesNothingAndLateBitsWait) {
                                   kItemGradient}));
   // The edit made during the flush is announced by the next one.
   EXPECT_EQ(GetChangeMask(), kChangeCharges);
-  Announced().clear();
+  MaskAnnouncements().clear();
   FlushChangeNotifications();
-  EXPECT_EQ(Announced(), (std::vector<int32_t>{kItemAtomCharge, kItemResidueAtomCharge, kItemAtomLabel}));
+  EXPECT_EQ(MaskAnnouncements(), (std::vector<int32_t>{kItemAtomCharge, kItemResidueAtomCharge, kItemAtomLabel}));
   EXPECT_EQ(GetChangeMask(), 0u);
 }
 

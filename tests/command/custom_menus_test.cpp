@@ -34,7 +34,7 @@ std::vector<std::pair<int32_t, std::string>>& Warnings() {
   return warnings;
 }
 
-std::vector<int32_t>& Announced() {
+std::vector<int32_t>& MenuAnnouncements() {
   static std::vector<int32_t> announced;
   return announced;
 }
@@ -50,7 +50,7 @@ class CustomMenuTest : public CommandTableTest {
     ResetScriptCommands();
     ResetCustomMenus();
     Warnings().clear();
-    Announced().clear();
+    MenuAnnouncements().clear();
     test_support::RecordErrorReports([](MessageKind kind, int32_t id, const char* text) {
       if (kind == MessageKind::Error) B().errors.push_back(id);
       else Warnings().emplace_back(id, text ? text : "");
@@ -218,17 +218,17 @@ TEST_F(CustomMenuTest, BarsSwitchThroughTheCommandLanguage) {
 
 TEST_F(CustomMenuTest, UserMenuVectors) {
   for (int32_t item : {kItemScriptMenuCaption, kItemScriptMenuChecked, kItemScriptMenuId})
-    AddChangeCallback(item, [](int32_t changed) { Announced().push_back(changed); });
+    AddChangeCallback(item, [](int32_t changed) { MenuAnnouncements().push_back(changed); });
   EXPECT_EQ(cmdtable_test::Assign(kItemScriptMenuCaption, "(2) \"Run It\""), 0);
   EXPECT_EQ(GetUserMenuItem(1).caption, "Run It");
   EXPECT_EQ(cmdtable_test::Assign(kItemScriptMenuCaption, "(2) \"RUN IT\""), 0);  // only the case differs
   EXPECT_EQ(GetUserMenuItem(1).caption, "RUN IT");
-  EXPECT_EQ(Announced(), std::vector<int32_t>{kItemScriptMenuCaption});
+  EXPECT_EQ(MenuAnnouncements(), std::vector<int32_t>{kItemScriptMenuCaption});
 
   EXPECT_EQ(cmdtable_test::Assign(kItemScriptMenuChecked, "(3) true"), 0);
   EXPECT_EQ(cmdtable_test::Assign(kItemScriptMenuChecked, "(3) true"), 0);
   EXPECT_TRUE(GetUserMenuItem(2).checked);
-  EXPECT_EQ(Announced().size(), 2u);
+  EXPECT_EQ(MenuAnnouncements().size(), 2u);
   EXPECT_EQ(cmdtable_test::Assign(kItemScriptMenuChecked, "(3) perhaps"), kErrBadBoolean);
   EXPECT_EQ(cmdtable_test::Assign(kItemScriptMenuChecked, "(3)"), kErrArgumentMissing);
   EXPECT_NE(cmdtable_test::Assign(kItemScriptMenuChecked, "(11) true"), 0);
@@ -236,7 +236,7 @@ TEST_F(CustomMenuTest, UserMenuVectors) {
   // script-menu-id can neither be set nor read.
   EXPECT_EQ(cmdtable_test::Assign(kItemScriptMenuId, ("(1) " + std::to_string(kMenuAnnotationsColor)).c_str()), 0);
   EXPECT_EQ(GetUserMenuItem(0).commandId, 0);
-  EXPECT_EQ(Announced().size(), 2u);
+  EXPECT_EQ(MenuAnnouncements().size(), 2u);
   ValueBuffer out(true);
   EXPECT_TRUE(GetUserMenuItemValue(kItemScriptMenuId, 1, &out));
   EXPECT_EQ(GetValueBufferSize(&out), 0u);

@@ -46,7 +46,7 @@ Shell& H() {
   return shell;
 }
 
-void Record(int32_t id) { H().ran.push_back(id); }
+void RecordRun(int32_t id) { H().ran.push_back(id); }
 
 class DispatcherTest : public CommandTableTest {
  protected:
@@ -192,10 +192,10 @@ TEST_F(DispatcherTest, ReadingGreysTheFileControlsAndTheRefusedButtonsUntilTheRe
 }
 
 TEST_F(DispatcherTest, InstalledHandlersRunWithTheirSnapshotMissingOnesAreRefusedByName) {
-  SetMenuCommandHandler(kMenuEditClear, Record);  // Clear: no undo copy
+  SetMenuCommandHandler(kMenuEditClear, RecordRun);  // Clear: no undo copy
   for (int32_t id : {kMenuEditCut, kMenuBuildSubstituteMethyl, 10303})  // Cut, a substituent, the model-build key: the copy first
-    RegisterMenuCommand({.id = id, .handler = Record, .takesUndoCopy = true});
-  SetMenuCommandHandler(16546, Record);  // a rotation key
+    RegisterMenuCommand({.id = id, .handler = RecordRun, .takesUndoCopy = true});
+  SetMenuCommandHandler(16546, RecordRun);  // a rotation key
   for (int32_t id : {kMenuEditClear, kMenuEditCut, kMenuBuildSubstituteMethyl, 10303, 16546}) DispatchMenuCommand(id);
   EXPECT_EQ(H().ran, (std::vector<int32_t>{kMenuEditClear, -1, kMenuEditCut, -1, kMenuBuildSubstituteMethyl, -1, 10303, 16546}));
   EXPECT_TRUE(H().status.empty());
@@ -205,7 +205,7 @@ TEST_F(DispatcherTest, InstalledHandlersRunWithTheirSnapshotMissingOnesAreRefuse
   // element keys set the default element.
   H() = Shell{};
   SetMenuCommandHandler(10303, nullptr);
-  RegisterMenuCommand({.id = kMenuBuildModelBuild, .handler = Record, .takesUndoCopy = true});
+  RegisterMenuCommand({.id = kMenuBuildModelBuild, .handler = RecordRun, .takesUndoCopy = true});
   DispatchMenuCommand(10303);
   EXPECT_EQ(H().ran, (std::vector<int32_t>{-1, kMenuBuildModelBuild}));
   DispatchMenuCommand(10301);
@@ -234,15 +234,15 @@ TEST_F(DispatcherTest, InstalledHandlersRunWithTheirSnapshotMissingOnesAreRefuse
 }
 
 TEST_F(DispatcherTest, ScriptMenuCommandsReachTheDispatcher) {
-  SetMenuCommandHandler(kMenuEditClear, Record);
-  SetMenuCommandHandler(kMenuComputeModeBatch, Record);
+  SetMenuCommandHandler(kMenuEditClear, RecordRun);
+  SetMenuCommandHandler(kMenuComputeModeBatch, RecordRun);
   EXPECT_EQ(cmdtable_test::ErrorOf([] { ExecuteCommandText("menu-edit-clear"); }), 0);
   EXPECT_EQ(cmdtable_test::ErrorOf([] { ExecuteCommandText("MENU-COMPUTE-MODE-BATCH"); }), 0);
   EXPECT_EQ(H().ran, (std::vector<int32_t>{kMenuEditClear, kMenuComputeModeBatch}));
 }
 
 TEST_F(DispatcherTest, ContextHelpModeTurnsCommandsIntoHelpUntilCancel) {
-  SetMenuCommandHandler(kMenuComputeGeometryOptimization, Record);
+  SetMenuCommandHandler(kMenuComputeGeometryOptimization, RecordRun);
   InstallMenuDispatcher();  // Cancel
   ShowHelp(platform::win::HELP_CONTEXT, kMenuHelpIndex);  // no main window: no help
   EXPECT_TRUE(platform::win::HelpRequests().empty());
@@ -351,10 +351,10 @@ class MenuStateTest : public DispatcherTest {
 // opens; an item whose record lacks a rule, or that has no record, keeps what
 // it had.
 TEST_F(MenuStateTest, RecordsRulesSetTheirItemsAndLeaveTheRest) {
-  RegisterMenuCommand({.id = kMenuEditClear, .handler = Record, .enabled = [] { return Now().enabled; }});
-  RegisterMenuCommand({.id = kMenuSelectSelectSphere, .handler = Record, .checked = [] { return Now().checked; }});
-  RegisterMenuCommand({.id = kMenuBuildModelBuild, .handler = Record, .text = [](int32_t) { return Now().text; }});
-  RegisterMenuCommand({.id = kMenuEditCopy, .handler = Record});
+  RegisterMenuCommand({.id = kMenuEditClear, .handler = RecordRun, .enabled = [] { return Now().enabled; }});
+  RegisterMenuCommand({.id = kMenuSelectSelectSphere, .handler = RecordRun, .checked = [] { return Now().checked; }});
+  RegisterMenuCommand({.id = kMenuBuildModelBuild, .handler = RecordRun, .text = [](int32_t) { return Now().text; }});
+  RegisterMenuCommand({.id = kMenuEditCopy, .handler = RecordRun});
   win::MenuHandle popup = win::CreatePopupMenu();
   const int32_t ids[] = {kMenuEditClear, kMenuSelectSelectSphere, kMenuBuildModelBuild, kMenuEditCopy, kMenuEditCut};
   for (int32_t id : ids) win::AppendMenu(popup, win::MF_STRING | win::MF_GRAYED | win::MF_CHECKED, id, "before");
@@ -384,18 +384,18 @@ TEST_F(MenuStateTest, RecordsRulesSetTheirItemsAndLeaveTheRest) {
 // an item on the bar itself stands before Help, grey while its rule says so;
 // a command without a place or a caption is on no menu.
 TEST_F(MenuStateTest, TheMenuBarIsBuiltFromTheRecordsPlaces) {
-  RegisterMenuCommand({.id = kMenuHelpIndex, .caption = "&Index", .place = {MenuBarMenu::Help, 0, 0}, .handler = Record});
-  RegisterMenuCommand({.id = kMenuFileSave, .caption = "&Save", .place = {MenuBarMenu::File, 0, 1}, .handler = Record});
-  RegisterMenuCommand({.id = kMenuFileNew, .caption = "&New", .place = {MenuBarMenu::File, 0, 0}, .handler = Record});
-  RegisterMenuCommand({.id = kMenuFileExit, .caption = "E&xit", .place = {MenuBarMenu::File, 3, 0}, .handler = Record});
-  RegisterMenuCommand({.id = kMenuFileImport, .caption = "&Import", .place = {MenuBarMenu::File, 1, 0}, .handler = Record});
+  RegisterMenuCommand({.id = kMenuHelpIndex, .caption = "&Index", .place = {MenuBarMenu::Help, 0, 0}, .handler = RecordRun});
+  RegisterMenuCommand({.id = kMenuFileSave, .caption = "&Save", .place = {MenuBarMenu::File, 0, 1}, .handler = RecordRun});
+  RegisterMenuCommand({.id = kMenuFileNew, .caption = "&New", .place = {MenuBarMenu::File, 0, 0}, .handler = RecordRun});
+  RegisterMenuCommand({.id = kMenuFileExit, .caption = "E&xit", .place = {MenuBarMenu::File, 3, 0}, .handler = RecordRun});
+  RegisterMenuCommand({.id = kMenuFileImport, .caption = "&Import", .place = {MenuBarMenu::File, 1, 0}, .handler = RecordRun});
   RegisterMenuCommand({.id = kMenuCancel,
                        .caption = "Ca&ncel",
                        .place = {MenuBarMenu::Bar, 0, 0},
-                       .handler = Record,
+                       .handler = RecordRun,
                        .enabled = [] { return Now().enabled; }});
-  RegisterMenuCommand({.id = kMenuHelpTopicA, .handler = Record});  // a script's command
-  RegisterMenuCommand({.id = kMenuEditCopy, .place = {MenuBarMenu::Edit, 0, 0}, .handler = Record});  // no caption
+  RegisterMenuCommand({.id = kMenuHelpTopicA, .handler = RecordRun});  // a script's command
+  RegisterMenuCommand({.id = kMenuEditCopy, .place = {MenuBarMenu::Edit, 0, 0}, .handler = RecordRun});  // no caption
 
   win::MenuHandle bar = BuildMainMenuBar();
   std::vector<std::string> shape;

@@ -25,11 +25,11 @@ namespace {
 
 using namespace select_test;
 
-std::map<int32_t, int>& Announced() {
+std::map<int32_t, int>& SelectAnnouncements() {
   static std::map<int32_t, int> counts;
   return counts;
 }
-void CountAnnouncement(int32_t item) { ++Announced()[item]; }
+void CountAnnouncement(int32_t item) { ++SelectAnnouncements()[item]; }
 
 const int32_t kAllItems[] = {kItemLineDirectionAngle, kItemLinePlaneAngle,      kItemMoleculeNames,
                              kItemMultipleSelections, kItemNamedSelectionCount, kItemNamedSelectionName,
@@ -46,7 +46,7 @@ class SelectItems : public SelectionTest {
     InitScriptContexts();  // context 0 with its tagged replies
     InstallItemChangeDelivery();
     RegisterSelectionVariables();
-    Announced().clear();
+    SelectAnnouncements().clear();
     for (int32_t item : kAllItems) AddChangeCallback(item, CountAnnouncement);
   }
   void TearDown() override {
@@ -113,7 +113,7 @@ TEST_F(SelectItems, SwitchesAndLevelAreWritable) {
   EXPECT_EQ(Reply(kItemSelectionTarget), "selection-target = atoms");
   EXPECT_EQ(Assign(kItemSelectionTarget, "residues"), 0);
   EXPECT_EQ(GetSelectionLevel(), kSelectResidues);
-  EXPECT_EQ(Announced()[kItemSelectionTarget], 1);
+  EXPECT_EQ(SelectAnnouncements()[kItemSelectionTarget], 1);
   EXPECT_NE(Assign(kItemSelectionTarget, "chains"), 0);
   EXPECT_EQ(GetSelectionLevel(), kSelectResidues);
 
@@ -130,15 +130,15 @@ TEST_F(SelectItems, SwitchesAndLevelAreWritable) {
   }
 
   // Setting through the program announces only changes.
-  Announced().clear();
+  SelectAnnouncements().clear();
   SetSelectionLevel(kSelectResidues);
   SetSelectionLevel(kSelectMolecules);
   SetMultipleSelection(IsMultipleSelectionOn());
   ToggleMultipleSelection();
   ToggleSelectSphere();
-  EXPECT_EQ(Announced()[kItemSelectionTarget], 1);
-  EXPECT_EQ(Announced()[kItemMultipleSelections], 1);
-  EXPECT_EQ(Announced()[kItemSelectSphere], 1);
+  EXPECT_EQ(SelectAnnouncements()[kItemSelectionTarget], 1);
+  EXPECT_EQ(SelectAnnouncements()[kItemMultipleSelections], 1);
+  EXPECT_EQ(SelectAnnouncements()[kItemSelectSphere], 1);
 
   // The factory values come back.
   RestoreFactorySettings(kItemFactorySettings);
@@ -233,28 +233,28 @@ TEST_F(SelectItems, SelectionChangesAnnounceTheirItems) {
   std::vector<AtomNode*> a = Chain(3);
   Select({a[0]});
   NotifySelectionChanged(0);
-  EXPECT_EQ(Announced()[kItemSelectedAtom], 1);
-  EXPECT_EQ(Announced()[kItemSelectedAtomCount], 1);
-  EXPECT_EQ(Announced()[kItemSelectionValue], 1);
+  EXPECT_EQ(SelectAnnouncements()[kItemSelectedAtom], 1);
+  EXPECT_EQ(SelectAnnouncements()[kItemSelectedAtomCount], 1);
+  EXPECT_EQ(SelectAnnouncements()[kItemSelectionValue], 1);
 
-  Announced().clear();
+  SelectAnnouncements().clear();
   NewNamedSelection("site");
-  EXPECT_EQ(Announced()[kItemNamedSelectionName], 1);
-  EXPECT_EQ(Announced()[kItemNamedSelectionCount], 1);
+  EXPECT_EQ(SelectAnnouncements()[kItemNamedSelectionName], 1);
+  EXPECT_EQ(SelectAnnouncements()[kItemNamedSelectionCount], 1);
 
   // A whole operation announces once, however many atoms it adds.
-  Announced().clear();
+  SelectAnnouncements().clear();
   ClearSelection();
   SelectAllAtoms();
   NotifySelectionChanged(1);
   ComplementSelection();
-  EXPECT_EQ(Announced()[kItemSelectedAtomCount], 2);
+  EXPECT_EQ(SelectAnnouncements()[kItemSelectedAtomCount], 2);
 
-  Announced().clear();
+  SelectAnnouncements().clear();
   NoteSelectionGeometryChanged();
-  EXPECT_EQ(Announced()[kItemNamedSelectionValue], 1);
-  EXPECT_EQ(Announced()[kItemSelectionValue], 1);
-  EXPECT_EQ(Announced()[kItemSelectedAtom], 0);
+  EXPECT_EQ(SelectAnnouncements()[kItemNamedSelectionValue], 1);
+  EXPECT_EQ(SelectAnnouncements()[kItemSelectionValue], 1);
+  EXPECT_EQ(SelectAnnouncements()[kItemSelectedAtom], 0);
 }
 
 }  // namespace

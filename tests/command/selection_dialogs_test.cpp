@@ -30,7 +30,7 @@ using win::WindowHandle;
 
 // The error a call raises (0 when none); absorbed.
 template <typename F>
-int32_t ErrorOf(F f) {
+int32_t DialogErrorOf(F f) {
   int32_t id = 0;
   ErrorFrame frame;
   try {
@@ -77,7 +77,7 @@ class SelectionDialogTest : public SelectionTest {
       // A driver that left the dialog open closes it, so the test never hangs.
       if (win::IsDialog(dialog)) win::ClickDialogItem(dialog, win::IDCANCEL);
     });
-    int32_t error = ErrorOf(open);
+    int32_t error = DialogErrorOf(open);
     win::SetModalDialogDriver(nullptr);
     return error;
   }
@@ -441,7 +441,7 @@ TEST_F(SelectionDialogTest, OpeningRules) {
 
 TEST_F(SelectionDialogTest, SelectionCommandsOfTheCommandLanguage) {
   std::vector<AtomNode*> atoms = Chain(3);
-  auto run = [](const char* text) { return ErrorOf([&] { ExecuteCommandText(text); }); };
+  auto run = [](const char* text) { return DialogErrorOf([&] { ExecuteCommandText(text); }); };
   EXPECT_EQ(run("name-selection Abc"), kErrNothingToName);
   EXPECT_EQ(run("select-atom 2, 1"), 0);
   EXPECT_EQ(Selected(), std::vector<AtomNode*>{atoms[1]});

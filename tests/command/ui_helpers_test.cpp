@@ -51,7 +51,7 @@ struct Shown {
   bool error;
 };
 std::vector<Shown> g_messages;
-void RecordMessage(MessageKind kind, int32_t id, const char*) { g_messages.push_back({id, kind == MessageKind::Error}); }
+void RecordUiMessage(MessageKind kind, int32_t id, const char*) { g_messages.push_back({id, kind == MessageKind::Error}); }
 
 // Records the bookkeeping while a box is up.
 class WatchingPresenter : public win::MessageBoxPresenter {
@@ -79,7 +79,7 @@ class UiHelpersTest : public ::testing::Test {
     ResetCommandState();
     ResetErrorFrames();
     g_messages.clear();
-    test_support::RecordErrorReports(RecordMessage);
+    test_support::RecordErrorReports(RecordUiMessage);
     InitScriptContexts();
     win::WindowDesc desc;
     desc.className = "Quelmar";

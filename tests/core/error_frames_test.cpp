@@ -9,23 +9,23 @@
 
 namespace {
 
-struct Shown {
+struct FrameReport {
   MessageKind kind;
   int32_t id;
   std::string text;
 };
-std::vector<Shown> g_shown;
+std::vector<FrameReport> g_frameReports;
 
-void RecordingSink(MessageKind kind, int32_t id, const char* text) {
-  g_shown.push_back({kind, id, text});
+void RecordFrameReport(MessageKind kind, int32_t id, const char* text) {
+  g_frameReports.push_back({kind, id, text});
 }
 
 class ErrorFrames : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetErrorFrames();
-    g_shown.clear();
-    test_support::RecordErrorReports(RecordingSink);
+    g_frameReports.clear();
+    test_support::RecordErrorReports(RecordFrameReport);
   }
   void TearDown() override {
     EXPECT_EQ(InnermostErrorFrame(), nullptr) << "a frame was left on the chain";
@@ -63,8 +63,8 @@ TEST_F(ErrorFrames, NestedPassOnRunsEveryErrorPathAndShowsOnce) {
   }
   EXPECT_TRUE(reachedOutermost);
   EXPECT_EQ(trace, (std::vector<std::string>{"inner:error-path", "outer:error-path"}));
-  ASSERT_EQ(g_shown.size(), 1u);
-  EXPECT_EQ(g_shown[0].kind, MessageKind::Error);
+  ASSERT_EQ(g_frameReports.size(), 1u);
+  EXPECT_EQ(g_frameReports[0].kind, MessageKind::Error);
   EXPECT_EQ(GetLastErrorId(), 0);
 }
 
@@ -114,20 +114,20 @@ TEST_F(ErrorFrames, QuitRequestWithReportingOffShowsNothingOnce) {
     EXPECT_EQ(GetLastErrorId(), kQuitRequest);
     PopErrorFrame(1);
   }
-  EXPECT_TRUE(g_shown.empty());
+  EXPECT_TRUE(g_frameReports.empty());
   Guarded(trace, "next", 1, [] { RaiseError(12592, "b"); });
-  EXPECT_EQ(g_shown.size(), 1u) << "reporting is back on after one error";
+  EXPECT_EQ(g_frameReports.size(), 1u) << "reporting is back on after one error";
 }
 
 TEST_F(ErrorFrames, AnErrorRaisedWhileShowingAnotherIsDropped) {
   test_support::RecordErrorReports([](MessageKind kind, int32_t id, const char* text) {
-    g_shown.push_back({kind, id, text});
+    g_frameReports.push_back({kind, id, text});
     if (id == 12592) RaiseError(12800, "from the display");
   });
   std::vector<std::string> trace;
   Guarded(trace, "op", 0, [] { RaiseError(12592, "c"); });
-  ASSERT_EQ(g_shown.size(), 1u);
-  EXPECT_EQ(g_shown[0].id, 12592);
+  ASSERT_EQ(g_frameReports.size(), 1u);
+  EXPECT_EQ(g_frameReports[0].id, 12592);
   EXPECT_EQ(trace, (std::vector<std::string>{"op:error-path"}));
 }
 
@@ -145,8 +145,8 @@ TEST_F(ErrorFrames, AFrameWithoutACatchHandsItsErrorOutward) {
 
 TEST_F(ErrorFrames, WarningsNeitherUnwindNorRecord) {
   EXPECT_EQ(ShowWarning(12592, "e"), 0);
-  ASSERT_EQ(g_shown.size(), 1u);
-  EXPECT_EQ(g_shown[0].kind, MessageKind::Warning);
+  ASSERT_EQ(g_frameReports.size(), 1u);
+  EXPECT_EQ(g_frameReports[0].kind, MessageKind::Warning);
   EXPECT_EQ(GetLastErrorId(), 0);
 }
 

@@ -17,7 +17,6 @@ namespace {
 
 using namespace select_test;
 
-constexpr double kPi = std::numbers::pi;
 
 struct P {
   double x, y, z;
@@ -30,11 +29,11 @@ P At(const AtomNode* atom) { return {atom->point.x, atom->point.y, atom->point.z
 
 // The angle at b, and the torsion a-b-c-d by the usual convention (positive
 // when, looking from b to c, the bond to a turns clockwise onto the bond to d).
-double AngleDeg(P a, P b, P c) { return std::acos(Dot(Sub(a, b), Sub(c, b)) / (Len(Sub(a, b)) * Len(Sub(c, b)))) * 180 / kPi; }
+double AngleDeg(P a, P b, P c) { return std::acos(Dot(Sub(a, b), Sub(c, b)) / (Len(Sub(a, b)) * Len(Sub(c, b)))) * 180 / std::numbers::pi; }
 double TorsionDeg(P a, P b, P c, P d) {
   P b1 = Sub(b, a), b2 = Sub(c, b), b3 = Sub(d, c);
   P n1 = Cross(b1, b2), n2 = Cross(b2, b3);
-  return std::atan2(Len(b2) * Dot(b1, n2), Dot(n1, n2)) * 180 / kPi;
+  return std::atan2(Len(b2) * Dot(b1, n2), Dot(n1, n2)) * 180 / std::numbers::pi;
 }
 
 class SelectMeasure : public SelectionTest {
@@ -82,7 +81,7 @@ TEST_F(SelectMeasure, DistanceAngleAndTorsion) {
 }
 
 TEST_F(SelectMeasure, TorsionJustAboveMinus180ReadsAs180) {
-  const double phi = 179.999995 * kPi / 180;
+  const double phi = 179.999995 * std::numbers::pi / 180;
   for (double sign : {1.0, -1.0}) {
     ClearSelection();
     std::vector<AtomNode*> a =
@@ -206,7 +205,7 @@ TEST_F(SelectMeasure, RelationsToPointLineAndPlane) {
   AtomNode* third = Loose({s3})[0];
   SelectInCurrentSelection(1, kSelectAtoms, 0, third);
   P normal = Cross(Sub(s2, s1), Sub(s3, s1));
-  double expected = std::acos(std::fabs(normal.z) / Len(normal)) * 180 / kPi;
+  double expected = std::acos(std::fabs(normal.z) / Len(normal)) * 180 / std::numbers::pi;
   ASSERT_TRUE(GetPlanePlaneAngle(&value));
   EXPECT_NEAR(value, expected, 1e-9);
 

@@ -25,13 +25,13 @@ using platform::RegistryRoot;
 
 // The true-word list "true, yes, on, 1" serves as a word list for choices.
 
-struct Shown {
+struct CodecReport {
   MessageKind kind;
   int32_t id;
   std::string text;
 };
-std::vector<Shown> g_shown;
-void RecordingSink(MessageKind kind, int32_t id, const char* text) { g_shown.push_back({kind, id, text}); }
+std::vector<CodecReport> g_codecReports;
+void RecordCodecReport(MessageKind kind, int32_t id, const char* text) { g_codecReports.push_back({kind, id, text}); }
 
 std::vector<std::string> g_reports;
 // The codecs' names of items and their failed writes, as the test sees them.
@@ -52,9 +52,9 @@ class SettingsCodecs : public ::testing::Test {
   void SetUp() override {
     ResetErrorFrames();
     ResetSettingsCodecs();
-    g_shown.clear();
+    g_codecReports.clear();
     g_reports.clear();
-    test_support::RecordErrorReports(RecordingSink);
+    test_support::RecordErrorReports(RecordCodecReport);
     SettingsCodecReportsRole().Install(&codecReports_);
     char pattern[] = "/tmp/ql-settings-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
@@ -313,14 +313,14 @@ TEST_F(SettingsCodecs, RangeKinds) {
 TEST_F(SettingsCodecs, RangeErrorsNameTheItemValueAndLimits) {
   EXPECT_EQ(CheckVariableRange(24600, 359.5, 0, 360, 1), 1);
   EXPECT_EQ(Raised([] { CheckVariableRange(24600, 360, 0, 360, 1); }), 12337);
-  ASSERT_EQ(g_shown.size(), 1u);
-  EXPECT_NE(g_shown[0].text.find("item-24600"), std::string::npos) << g_shown[0].text;
-  EXPECT_NE(g_shown[0].text.find("360"), std::string::npos) << g_shown[0].text;
+  ASSERT_EQ(g_codecReports.size(), 1u);
+  EXPECT_NE(g_codecReports[0].text.find("item-24600"), std::string::npos) << g_codecReports[0].text;
+  EXPECT_NE(g_codecReports[0].text.find("360"), std::string::npos) << g_codecReports[0].text;
   for (int32_t kind = 0; kind < 4; ++kind)
     EXPECT_EQ(Raised([kind] { CheckVariableRange(1, 5, 0, 1, kind); }), 12336 + kind);
   EXPECT_EQ(Raised([] { CheckVariableRange(1, 1e39, 0, 1, 4); }), 12340);
   EXPECT_EQ(Raised([] { CheckVariableRange(1, 1e39, 0, 1, -2); }), 12340);
-  EXPECT_EQ(g_shown.back().text.find("item-1: the value 1e+39"), 0u) << g_shown.back().text;
+  EXPECT_EQ(g_codecReports.back().text.find("item-1: the value 1e+39"), 0u) << g_codecReports.back().text;
 }
 
 TEST_F(SettingsCodecs, ParsingTypedNumbers) {
@@ -347,34 +347,34 @@ TEST_F(SettingsCodecs, ParsingTypedNumbers) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    g_shown.clear();
+    g_codecReports.clear();
     double value = -1;
     int32_t id = Raised([&] { value = ParseVariableDouble(24700, c.text, -360, 360, 1); });
     EXPECT_EQ(id, c.raised);
     bool warned = false;
-    for (const Shown& s : g_shown) warned |= s.id == 15392 && s.kind == MessageKind::Warning;
+    for (const CodecReport& s : g_codecReports) warned |= s.id == 15392 && s.kind == MessageKind::Warning;
     EXPECT_EQ(warned, c.warned);
     if (!c.raised) {
       EXPECT_EQ(value, c.value);
     } else {
-      ASSERT_FALSE(g_shown.empty());
-      EXPECT_NE(g_shown.back().text.find("item-24700"), std::string::npos);
+      ASSERT_FALSE(g_codecReports.empty());
+      EXPECT_NE(g_codecReports.back().text.find("item-24700"), std::string::npos);
       if (*c.text) {
-        EXPECT_NE(g_shown.back().text.find(c.text), std::string::npos) << g_shown.back().text;
+        EXPECT_NE(g_codecReports.back().text.find(c.text), std::string::npos) << g_codecReports.back().text;
       }
     }
   }
   // The full variant shows the kept value with 17 digits.
-  g_shown.clear();
+  g_codecReports.clear();
   EXPECT_EQ(ParseVariableDoubleFull(1, "0.1000000000000000000001", 0, 1, 0), 0.1);
-  ASSERT_EQ(g_shown.size(), 1u);
-  EXPECT_NE(g_shown[0].text.find("0.10000000000000001"), std::string::npos) << g_shown[0].text;
+  ASSERT_EQ(g_codecReports.size(), 1u);
+  EXPECT_NE(g_codecReports[0].text.find("0.10000000000000001"), std::string::npos) << g_codecReports[0].text;
   // Without the warn flag only the result tells.
-  g_shown.clear();
+  g_codecReports.clear();
   double v = 0;
   EXPECT_EQ(CheckDoublePrecision("0.1000000000000000000001", &v, 0), 1);
   EXPECT_EQ(v, 0.1);
-  EXPECT_TRUE(g_shown.empty());
+  EXPECT_TRUE(g_codecReports.empty());
 }
 
 TEST_F(SettingsCodecs, LastSignificantDigitAndRelativeDifference) {

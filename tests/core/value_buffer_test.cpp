@@ -22,8 +22,8 @@
 namespace {
 
 
-std::vector<std::pair<int32_t, std::string>> g_shown;
-void RecordingSink(MessageKind, int32_t id, const char* text) { g_shown.emplace_back(id, text); }
+std::vector<std::pair<int32_t, std::string>> g_bufferReports;
+void RecordBufferReport(MessageKind, int32_t id, const char* text) { g_bufferReports.emplace_back(id, text); }
 
 class ValueBuffers : public ::testing::Test {
  protected:
@@ -36,8 +36,8 @@ class ValueBuffers : public ::testing::Test {
     ResetErrorFrames();
     ResetValueBuffers();
     ResetFileErrorIds();
-    g_shown.clear();
-    test_support::RecordErrorReports(RecordingSink);
+    g_bufferReports.clear();
+    test_support::RecordErrorReports(RecordBufferReport);
   }
   void TearDown() override {
     EXPECT_EQ(InnermostErrorFrame(), nullptr);
@@ -434,14 +434,14 @@ TEST_F(ValueBuffers, CharacterSteps) {
   EXPECT_STREQ(small, "abc");
 }
 
-std::string Record(int32_t length, const std::string& body) {
+std::string StreamRecord(int32_t length, const std::string& body) {
   std::string r(4, '\0');
   for (int i = 0; i < 4; ++i) r[i] = static_cast<char>((static_cast<uint32_t>(length) >> (8 * i)) & 0xff);
   return r + body;
 }
 
 TEST_F(ValueBuffers, ItemsFromBinaryAndTextBuffers) {
-  std::string bytes = Record(8, "abcd") + Record(4, "") + Record(6, "xy");
+  std::string bytes = StreamRecord(8, "abcd") + StreamRecord(4, "") + StreamRecord(6, "xy");
   std::vector<char> storage(bytes.begin(), bytes.end());
   ValueBuffer* b = WrapBytesAsValueBuffer(storage.data(), storage.size());
   std::vector<std::string> items;
@@ -471,13 +471,13 @@ TEST_F(ValueBuffers, DamagedRecordLengthsAreRefusedNotRead) {
     const char* says;
   };
   const Case cases[] = {
-      {Record(0, "rest"), 15400, "length of 0 bytes"},
-      {Record(3, "rest"), 15400, "length of 3 bytes"},
-      {Record(-8, "rest"), 15400, "length of -8 bytes"},
-      {Record(100, "only ten b"), 15401, "length of 100 bytes, but only 14"},
-      {Record(0x7fffffff, ""), 15401, "2147483647"},
+      {StreamRecord(0, "rest"), 15400, "length of 0 bytes"},
+      {StreamRecord(3, "rest"), 15400, "length of 3 bytes"},
+      {StreamRecord(-8, "rest"), 15400, "length of -8 bytes"},
+      {StreamRecord(100, "only ten b"), 15401, "length of 100 bytes, but only 14"},
+      {StreamRecord(0x7fffffff, ""), 15401, "2147483647"},
       {std::string("\x08\x00", 2), 15402, "2 bytes are left"},
-      {Record(8, "abcd") + "z", 15402, "1 bytes"},  // a sound record, then a fragment
+      {StreamRecord(8, "abcd") + "z", 15402, "1 bytes"},  // a sound record, then a fragment
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.says);
@@ -486,12 +486,12 @@ TEST_F(ValueBuffers, DamagedRecordLengthsAreRefusedNotRead) {
     if (c.bytes.size() == 9) FreeValueBuffer(ReadValueItem(b));
     char* before = b->read;
     ValueBuffer* item = reinterpret_cast<ValueBuffer*>(1);
-    g_shown.clear();
+    g_bufferReports.clear();
     EXPECT_EQ(Raised([&] { item = ReadValueItem(b); }), c.error);
     EXPECT_EQ(item, reinterpret_cast<ValueBuffer*>(1)) << "no item is handed out";
     EXPECT_EQ(b->read, before) << "the source is left unread";
-    ASSERT_EQ(g_shown.size(), 1u);
-    EXPECT_NE(g_shown[0].second.find(c.says), std::string::npos) << g_shown[0].second;
+    ASSERT_EQ(g_bufferReports.size(), 1u);
+    EXPECT_NE(g_bufferReports[0].second.find(c.says), std::string::npos) << g_bufferReports[0].second;
     FreeValueBufferHeader(b);
   }
 }
@@ -549,7 +549,7 @@ TEST_F(ValueBufferFiles, RecordsRoundTripThroughAFile) {
   FreeValueBuffer(end);
 
   // A record of length 0 drops the word after it and reads as empty.
-  std::FILE* zero = StreamOf(Record(0, "skip") + Record(1, "z"));
+  std::FILE* zero = StreamOf(StreamRecord(0, "skip") + StreamRecord(1, "z"));
   ValueBuffer* none = ReadValueBufferFromStream(zero);
   ValueBuffer* one = ReadValueBufferFromStream(zero);
   std::fclose(zero);
@@ -565,9 +565,9 @@ TEST_F(ValueBufferFiles, AStreamRecordCutShortIsAnError) {
     int32_t error;
   };
   const Case cases[] = {
-      {Record(1000000000, "abc"), 15401},  // never allocates the stated gigabyte
-      {Record(-1, "abc"), 15401},
-      {Record(10, "abc"), 15401},
+      {StreamRecord(1000000000, "abc"), 15401},  // never allocates the stated gigabyte
+      {StreamRecord(-1, "abc"), 15401},
+      {StreamRecord(10, "abc"), 15401},
       {std::string("\x05\x00\x00", 3), 15402},
   };
   for (const Case& c : cases) {

@@ -2,12 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 
 #include "core/vector_math.h"
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 void ExpectNear(const Vector3& a, const Vector3& b, double tolerance = 1e-9) {
   EXPECT_NEAR(a.x, b.x, tolerance);
@@ -26,10 +25,10 @@ TEST(VectorMath, TorsionSignAndPlanarCases) {
     Vector3 d;
     double angle;
   } cases[] = {
-      {{1, 0, 1}, kPi / 2},   // the reference arrangement
-      {{1, 0, -1}, -kPi / 2}, // its mirror image
+      {{1, 0, 1}, std::numbers::pi / 2},   // the reference arrangement
+      {{1, 0, -1}, -std::numbers::pi / 2}, // its mirror image
       {{1, 1, 0}, 0.0},       // cis
-      {{1, -1, 0}, kPi},      // trans
+      {{1, -1, 0}, std::numbers::pi},      // trans
   };
   for (const Case& k : cases) EXPECT_NEAR(TorsionAngle(a, b, c, k.d), k.angle, 1e-12);
   // Mirroring the whole arrangement through a plane flips the sign.
@@ -48,8 +47,8 @@ TEST(VectorMath, AnglesOfZeroAndParallelVectors) {
     EXPECT_FALSE(std::isnan(angle));
     EXPECT_NEAR(angle, 0.0, 1e-7);
   }
-  EXPECT_NEAR(AngleBetween(v, ScaleVector(v, -7.0)), kPi, 1e-7);
-  EXPECT_NEAR(BondAngle({1, 0, 0}, {0, 0, 0}, {0, 2, 0}), kPi / 2, 1e-12);
+  EXPECT_NEAR(AngleBetween(v, ScaleVector(v, -7.0)), std::numbers::pi, 1e-7);
+  EXPECT_NEAR(BondAngle({1, 0, 0}, {0, 0, 0}, {0, 2, 0}), std::numbers::pi / 2, 1e-12);
   EXPECT_NEAR(CosBondAngle({1, 0, 0}, {0, 0, 0}, {-1, 1, 0}), -std::sqrt(0.5), 1e-12);
   ExpectNear(NormalizeVector(zero), zero, 0);
   ExpectNear(NormalizeVector({0, 3, 4}), {0, 0.6, 0.8});
@@ -95,14 +94,14 @@ TEST(VectorMath, RotationsAboutEachAxisAreRightHanded) {
   for (const Case& c : cases) {
     AffineMatrix m;
     SetIdentityMatrix(&m);
-    RotateMatrixAboutAxis(kPi / 2, c.axis, &m);
+    RotateMatrixAboutAxis(std::numbers::pi / 2, c.axis, &m);
     ExpectNear(Apply(m, c.from), c.to, 1e-12);
   }
   // The translation row turns with the rest.
   AffineMatrix m;
   SetIdentityMatrix(&m);
   TranslateMatrix(1, 0, 0, &m);
-  RotateMatrixAboutAxis(kPi / 2, 2, &m);
+  RotateMatrixAboutAxis(std::numbers::pi / 2, 2, &m);
   ExpectNear(Apply(m, {0, 0, 0}), {0, 1, 0}, 1e-12);
 }
 
@@ -111,7 +110,7 @@ TEST(VectorMath, ComposeInvertAndLocalTranslation) {
   SetIdentityMatrix(&shift);
   TranslateMatrix(1, 0, 0, &shift);
   SetIdentityMatrix(&turn);
-  RotateMatrixAboutAxis(kPi / 2, 2, &turn);
+  RotateMatrixAboutAxis(std::numbers::pi / 2, 2, &turn);
   ComposeMatrices(&both, shift, turn);  // shift first, then turn
   ExpectNear(Apply(both, {0, 0, 0}), {0, 1, 0}, 1e-12);
   AffineMatrix concat = shift;

@@ -32,9 +32,9 @@ namespace fs = std::filesystem;
 fs::path Fixtures() { return fs::path(QUELMAR_TEST_DATA) / "mm"; }
 
 // term -> kcal/mol for (system, port) of a terms file.
-using Terms = std::map<std::string, double>;
-std::map<std::pair<std::string, std::string>, Terms> ReadTerms(const fs::path& path) {
-  std::map<std::pair<std::string, std::string>, Terms> out;
+using OracleTerms = std::map<std::string, double>;
+std::map<std::pair<std::string, std::string>, OracleTerms> ReadTerms(const fs::path& path) {
+  std::map<std::pair<std::string, std::string>, OracleTerms> out;
   std::ifstream in(path);
   for (std::string line; std::getline(in, line);) {
     if (line.empty() || line[0] == '#') continue;
@@ -93,7 +93,7 @@ std::map<std::string, std::string> OurTerms(const fs::path& folder, const SetRun
 }
 
 // Each term of ours against GROMACS's: the sums that name the same energy.
-void ExpectTermsAgree(const std::map<std::string, std::string>& ours, const Terms& theirs, const SetRun& run,
+void ExpectTermsAgree(const std::map<std::string, std::string>& ours, const OracleTerms& theirs, const SetRun& run,
                       const std::string& pdbText) {
   auto mine = [&](const char* item) {
     auto it = ours.find(item);
@@ -133,7 +133,7 @@ void ExpectTermsAgree(const std::map<std::string, std::string>& ours, const Term
   }
 }
 
-std::string ReadText(const fs::path& path) {
+std::string ReadOracleText(const fs::path& path) {
   std::ifstream in(path);
   return std::string((std::istreambuf_iterator<char>(in)), {});
 }
@@ -164,7 +164,7 @@ TEST_F(MmAgainstGromacsTopologies, EveryTermAgreesOnTheFixtures) {
       const fs::path pdb = Fixtures() / (std::string(system) + "_" + run.port + ".pdb");
       const auto ours = OurTerms(root_ / (std::string(system) + "-" + run.set), run, pdb);
       ASSERT_FALSE(ours.empty()) << "the workbench script failed";
-      ExpectTermsAgree(ours, it->second, run, ReadText(pdb));
+      ExpectTermsAgree(ours, it->second, run, ReadOracleText(pdb));
     }
   }
 }
@@ -179,7 +179,7 @@ TEST_F(MmAgainstGromacsTopologies, LiveOnCappedAlanine) {
                          "' 2>&1")
                             .c_str()),
             0)
-      << ReadText(root_ / "tool.log");
+      << ReadOracleText(root_ / "tool.log");
   const auto live = ReadTerms(out / "gromacs_terms.txt");
   const auto fixtures = ReadTerms(Fixtures() / "gromacs_terms.txt");
   for (const char* port : {"amber94", "charmm27", "oplsaa"}) {
@@ -188,14 +188,14 @@ TEST_F(MmAgainstGromacsTopologies, LiveOnCappedAlanine) {
     const auto kept = fixtures.find({"ace_ala_nme", port});
     ASSERT_TRUE(now != live.end() && kept != fixtures.end());
     for (const auto& [term, value] : now->second) EXPECT_NEAR(kept->second.at(term), value, 1e-5) << term;
-    EXPECT_EQ(ReadText(out / (std::string("ace_ala_nme_") + port + ".pdb")),
-              ReadText(Fixtures() / (std::string("ace_ala_nme_") + port + ".pdb")));
+    EXPECT_EQ(ReadOracleText(out / (std::string("ace_ala_nme_") + port + ".pdb")),
+              ReadOracleText(Fixtures() / (std::string("ace_ala_nme_") + port + ".pdb")));
   }
   const SetRun& charmm22 = kSets[2];
   const fs::path pdb = out / "ace_ala_nme_charmm27.pdb";
   const auto ours = OurTerms(root_ / "live", charmm22, pdb);
   ASSERT_FALSE(ours.empty()) << "the workbench script failed";
-  ExpectTermsAgree(ours, live.at({"ace_ala_nme", "charmm27"}), charmm22, ReadText(pdb));
+  ExpectTermsAgree(ours, live.at({"ace_ala_nme", "charmm27"}), charmm22, ReadOracleText(pdb));
 }
 
 }  // namespace

@@ -57,7 +57,7 @@ std::vector<ResidueNode*> ResiduesOf(TreeNode* molecule) {
   return out;
 }
 
-int CountMolecules() {
+int CountWorkspaceMolecules() {
   int n = 0;
   for (TreeNode* m = GetWorkspace()->firstChild; m != nullptr; m = m->nextSibling) n += m->kind == kMoleculeNodeType;
   return n;
@@ -149,7 +149,7 @@ TEST_F(ReplaceTest, ACopiedResidueTakesThePlaceOfTheSelectedOne) {
     EXPECT_EQ(win::GetDlgItemPosition(dialog, kReplaceRotationControl), 50);
     win::ClickDialogItem(dialog, win::IDOK);
   });
-  ASSERT_EQ(CountMolecules(), 1) << "the fragment joined the protein";
+  ASSERT_EQ(CountWorkspaceMolecules(), 1) << "the fragment joined the protein";
   std::vector<ResidueNode*> after = ResiduesOf(protein);
   ASSERT_EQ(after.size(), 5u);
   EXPECT_STREQ(GetPooledString(after[2]->nameOffset), "GLY");
@@ -167,7 +167,7 @@ TEST_F(ReplaceTest, CancelLeavesTheProteinAndRemovesTheFragment) {
     EXPECT_NE(win::GetDlgItemText(dialog, kReplaceNewOrientation), "") << "half a turn shown";
     win::ClickDialogItem(dialog, win::IDCANCEL);
   });
-  EXPECT_EQ(CountMolecules(), 1);
+  EXPECT_EQ(CountWorkspaceMolecules(), 1);
   std::vector<ResidueNode*> residues = ResiduesOf(Protein());
   ASSERT_EQ(residues.size(), 5u);
   EXPECT_STREQ(GetPooledString(residues[2]->nameOffset), "ALA");
@@ -192,16 +192,16 @@ TEST_F(ReplaceTest, FragmentsAndSelectionsThatDoNotFitAreRefused) {
   // The first residue has no residue before it.
   Select(ResiduesOf(Protein())[0]);
   EXPECT_EQ(RaisedBy([] { DispatchMenuCommand(kMenuDatabasesReplace); }), kErrReplaceSelection);
-  EXPECT_EQ(CountMolecules(), 1) << "the pasted fragment is removed again";
+  EXPECT_EQ(CountWorkspaceMolecules(), 1) << "the pasted fragment is removed again";
   // A lone atom is not a peptide.
   Select(ResiduesOf(Protein())[2]);
   win::SetClipboardText(0, "mol 1\natom 1 N N ** - 0 0 0 0 0\nendmol 1\n");
   EXPECT_EQ(RaisedBy([] { DispatchMenuCommand(kMenuDatabasesReplace); }), kErrReplaceNotPeptide);
-  EXPECT_EQ(CountMolecules(), 1);
+  EXPECT_EQ(CountWorkspaceMolecules(), 1);
   // Damaged text is refused by the reader, nothing added.
   win::SetClipboardText(0, "mol 1\natom 99999999999 C Xq ** - 0 0 0 0 0\nendmol 1\n");
   EXPECT_NE(RaisedBy([] { DispatchMenuCommand(kMenuDatabasesReplace); }), 0);
-  EXPECT_EQ(CountMolecules(), 1);
+  EXPECT_EQ(CountWorkspaceMolecules(), 1);
 }
 
 // The system as the native text writes it (comment, force field,

@@ -41,7 +41,7 @@ std::string Doubles(std::initializer_list<double> values) {
 std::string Atom(int element, double x, double y) {
   return Record(3, "\x21") + Record(22, Doubles({x, y})) + Record(23, Word(static_cast<uint16_t>(element)));
 }
-std::string Bond(uint16_t a, uint16_t b, uint8_t order) {
+std::string BondRecord(uint16_t a, uint16_t b, uint8_t order) {
   return Record(3, "\x20") + Record(39, Word(a) + Word(b)) + Record(40, std::string(1, static_cast<char>(order)));
 }
 const std::string kEnd = Record(20, "");
@@ -159,10 +159,10 @@ TEST_F(SketchTest, DamagedStreamsAreRefusedAndChangeNothing) {
       {one + Record(42, "\x01") + kEnd, kSketchDamaged},
       {one + std::string("\x03\x05", 2), kSketchDamaged},                // record cut by the end
       {one + std::string("\x03\x01\x00", 3), kSketchDamaged},            // length below its own size
-      {Atom(6, 0, 0) + Atom(8, 0, 300) + Bond(0, 1, 1) + Record(41, "") + kEnd, kSketchDamaged},  // wedge cut short
-      {Atom(6, 0, 0) + Atom(8, 0, 300) + Bond(0, 1, 1) + Record(41, "\x01") + kEnd,
+      {Atom(6, 0, 0) + Atom(8, 0, 300) + BondRecord(0, 1, 1) + Record(41, "") + kEnd, kSketchDamaged},  // wedge cut short
+      {Atom(6, 0, 0) + Atom(8, 0, 300) + BondRecord(0, 1, 1) + Record(41, "\x01") + kEnd,
        kErrChiralityTooFewNeighbours},                                   // a wedge at no centre
-      {Atom(6, 0, 0) + Atom(8, 0, 300) + Bond(0, 1, 1) + Record(41, "\x03") + kEnd, 0},  // no sense: ignored
+      {Atom(6, 0, 0) + Atom(8, 0, 300) + BondRecord(0, 1, 1) + Record(41, "\x03") + kEnd, 0},  // no sense: ignored
       {one + Record(41, "\x01") + kEnd, 0},                               // no bond yet: ignored
       {std::string(), kKvnNoData},
       {Record(1, "\x01") + kEnd, kKvnNoData},
@@ -371,7 +371,7 @@ TEST_F(SketchTest, GroupsNumberTheirObjectsApartAndBadBondsAreLeftOut) {
   // bond between them; after its close a bond between the outer atoms, and
   // one to an object that does not exist.
   const std::string stream = Atom(6, 0, 0) + Atom(8, 300, 0) + Record(19, "") + Atom(7, 0, 600) +
-                             Atom(7, 300, 600) + Bond(0, 1, 3) + kEnd + Bond(0, 1, 2) + Bond(0, 9, 1) + kEnd;
+                             Atom(7, 300, 600) + BondRecord(0, 1, 3) + kEnd + BondRecord(0, 1, 2) + BondRecord(0, 9, 1) + kEnd;
   ClearSystem();
   ASSERT_EQ(ReadStream(stream), 0);
   EXPECT_EQ(Chemistry(), "|6q0-1:2 8q0-0:2 |7q0-1:3 7q0-0:3 ");

@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 
 std::string SourceRoot() { return std::string(QUELMAR_TEST_DATA) + "/../.."; }
 
-std::string Slurp(const std::string& path) {
+std::string SlurpBox(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream text;
   text << in.rdbuf();
@@ -172,7 +172,7 @@ TEST_F(WaterBoxTest, ShippedBoxesAreWhatTheToolMakesFromGromacsData) {
       "python3 " + SourceRoot() + "/tools/waterbox/make_water_boxes.py " + out + " /usr/share/gromacs/top";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
   for (const char* name : {"spc216.wbx", "spc5832.wbx", "SOURCES.txt"})
-    EXPECT_TRUE(Slurp(out + "/" + name) == Slurp(SourceRoot() + "/data/waterbox/" + name)) << name << " differs";
+    EXPECT_TRUE(SlurpBox(out + "/" + name) == SlurpBox(SourceRoot() + "/data/waterbox/" + name)) << name << " differs";
   EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 3);
 }
 
@@ -192,7 +192,7 @@ TEST_F(WaterBoxTest, FillingKeepsWhatADirectFilterOfTheRulesKeeps) {
   const double distance = 2.3;
   const Xyz inner = {3 + distance, 3.2 + distance, 3 + distance};
   const Xyz half = {12, 10, 14};
-  const std::string bytes = Slurp(Shipped("spc5832.wbx"));
+  const std::string bytes = SlurpBox(Shipped("spc5832.wbx"));
   ASSERT_FALSE(bytes.empty());
   const int32_t expected = static_cast<int32_t>(KeptByTheRules(bytes, inner, half, distance, solute).size());
   int32_t kept = 0;
@@ -209,7 +209,7 @@ TEST_F(WaterBoxTest, FillingKeepsWhatADirectFilterOfTheRulesKeeps) {
 // larger than the spacing of its atoms: the filling keeps exactly what a
 // check of every water against every solute atom keeps.
 TEST_F(WaterBoxTest, SpreadSoluteKeepsWhatEveryPairCheckKeeps) {
-  const std::string bytes = Slurp(Shipped("spc5832.wbx"));
+  const std::string bytes = SlurpBox(Shipped("spc5832.wbx"));
   ASSERT_FALSE(bytes.empty());
   const Xyz half = {12, 12, 12};
   const Xyz inner = {11, 11, 11};
@@ -270,7 +270,7 @@ TEST_F(WaterBoxTest, BoxesOfAnyEdgeKeepLiquidContactsAcrossTheirFaces) {
       inner = {std::max(inner.x, std::fabs(p.x) + distance), std::max(inner.y, std::fabs(p.y) + distance),
                std::max(inner.z, std::fabs(p.z) + distance)};
     const char* file = std::max({c.edge.x, c.edge.y, c.edge.z}) > kSmallWaterBoxEdge ? "spc5832.wbx" : "spc216.wbx";
-    const std::string bytes = Slurp(Shipped(file));
+    const std::string bytes = SlurpBox(Shipped(file));
     ASSERT_FALSE(bytes.empty());
     int32_t kept = 0;
     ASSERT_EQ(Fill(Shipped(file), inner, half, distance, &kept), 0);

@@ -29,27 +29,27 @@ using test_molecules::Bond;
 
 const char* const kGromacsTop = "/usr/share/gromacs/top";
 
-std::string SourceRoot() { return std::string(QUELMAR_TEST_DATA) + "/../.."; }
+std::string DataSourceRoot() { return std::string(QUELMAR_TEST_DATA) + "/../.."; }
 
-std::string ShippedFolder() { return SourceRoot() + "/data/forcefield"; }
+std::string ShippedDataFolder() { return DataSourceRoot() + "/data/forcefield"; }
 
 TEST_F(ForceFieldTest, ShippedFilesAreWhatTheToolMakesFromGromacsData) {
   if (!fs::exists(std::string(kGromacsTop) + "/amber94.ff"))
     GTEST_SKIP() << "gromacs-data is not installed (deps/debian.txt lists it)";
   const std::string out = Path("made");
-  const std::string command = "python3 " + SourceRoot() + "/tools/forcefield/make_forcefield_data.py " + out +
+  const std::string command = "python3 " + DataSourceRoot() + "/tools/forcefield/make_forcefield_data.py " + out +
                               " " + kGromacsTop + " 2>/dev/null";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
   std::vector<std::string> made;
   for (const auto& e : fs::directory_iterator(out)) made.push_back(e.path().filename().string());
   std::vector<std::string> shipped;
-  for (const auto& e : fs::directory_iterator(ShippedFolder()))
+  for (const auto& e : fs::directory_iterator(ShippedDataFolder()))
     if (e.path().filename().string().rfind("semi", 0) != 0) shipped.push_back(e.path().filename().string());
   std::sort(made.begin(), made.end());
   std::sort(shipped.begin(), shipped.end());
   EXPECT_EQ(made, shipped);
   for (const std::string& name : made)
-    EXPECT_TRUE(ReadFile(out + "/" + name) == ReadFile(ShippedFolder() + "/" + name)) << name << " differs";
+    EXPECT_TRUE(ReadFile(out + "/" + name) == ReadFile(ShippedDataFolder() + "/" + name)) << name << " differs";
 }
 
 TEST_F(ForceFieldTest, EveryKindListsItsDefaultSetsAndLoadsItsAtomTypes) {
@@ -263,7 +263,7 @@ TEST_F(ForceFieldTest, TheAmberRulesTypeTheSampleMoleculesAsTheirResidues) {
   SetCurrentForceFieldValue(kForceFieldAmber);
   for (const char* sample : {"alanine-dipeptide.kvn", "water.kvn"}) {
     MoleculeNode* molecule = Molecule();
-    std::vector<SampleAtom> atoms = ReadSample(SourceRoot() + "/data/samples/" + sample, molecule);
+    std::vector<SampleAtom> atoms = ReadSample(DataSourceRoot() + "/data/samples/" + sample, molecule);
     ASSERT_FALSE(atoms.empty());
     ASSERT_EQ(RaisedBy([&] { AssignAtomTypes(molecule, false); }), 0);
     for (size_t i = 0; i < atoms.size(); ++i)
@@ -319,7 +319,7 @@ TEST_F(ForceFieldTest, TypingCompilesTheRulesOnFirstUseAndAgainWhenTheTypeTableC
   EXPECT_TRUE(fs::exists(UserForceFieldFolder() + "/typerules.bin"));
   // The user's own type table (an overlay) puts CT elsewhere: typing must
   // follow it, never keep the indexes of the table the rules were made with.
-  std::string table = ReadFile(ShippedFolder() + "/ambertyp.txt");
+  std::string table = ReadFile(ShippedDataFolder() + "/ambertyp.txt");
   const size_t heading = table.find('\n') + 1;
   table.insert(heading, "ZZ    1.0  an extra type first\n");
   forcefield_test::WriteFile(UserForceFieldFolder() + "/ambertyp.txt", table);
@@ -339,7 +339,7 @@ TEST_F(ForceFieldTest, TypingCompilesTheRulesAgainWhenTheRulesTextChanges) {
   for (int i = 0; i < 4; ++i) Bond(c, NewAtom(molecule, 1));
   ASSERT_EQ(RaisedBy([&] { AssignAtomTypes(molecule, false); }), 0);
   ASSERT_EQ(GetAtomTypeName(kForceFieldAmber, c->typeIndex), "CT");
-  std::string text = ReadFile(ShippedFolder() + "/typerules.txt");
+  std::string text = ReadFile(ShippedDataFolder() + "/typerules.txt");
   const size_t section = text.find("forcefield(amber)\n");
   const std::string rule = "connectedto (*)(*)(*)(*) ? = CT.";
   const size_t at = text.find(rule, section);

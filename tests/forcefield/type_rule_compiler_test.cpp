@@ -16,8 +16,8 @@ using test_molecules::ShownMessages;
 using forcefield_test::ReadFile;
 using forcefield_test::WriteFile;
 
-constexpr auto Resolve = forcefield_test::ResolveStandInType;
-constexpr auto Name = forcefield_test::StandInForceFieldName;
+constexpr auto ResolveRuleType = forcefield_test::ResolveStandInType;
+constexpr auto RuleForceFieldName = forcefield_test::StandInForceFieldName;
 
 class TypeRuleCompilerTest : public ForceFieldTest {
  protected:
@@ -25,7 +25,7 @@ class TypeRuleCompilerTest : public ForceFieldTest {
   int32_t Compile(const std::string& text) {
     WriteFile(Path("rules.txt"), text);
     ShownMessages().clear();
-    return forcefield_test::RaisedBy([&] { CompileTypeRules(Path("rules.txt"), Path("rules.bin"), Resolve, Name); });
+    return forcefield_test::RaisedBy([&] { CompileTypeRules(Path("rules.txt"), Path("rules.bin"), ResolveRuleType, RuleForceFieldName); });
   }
 
   std::vector<int32_t> Words() const { return GetLoadedTypeRules()->words; }

@@ -36,15 +36,15 @@ using dde::CallbackResult;
 using dde::ConnectOutcome;
 using dde::Instance;
 
-constexpr int32_t kWait = 5000;
+constexpr int32_t kProcessWait = 5000;
 
-std::vector<uint8_t> Bytes(std::string_view text) {
+std::vector<uint8_t> ProcessBytes(std::string_view text) {
   std::vector<uint8_t> bytes(text.begin(), text.end());
   bytes.push_back(0);
   return bytes;
 }
 
-std::string Text(const std::vector<uint8_t>& bytes) {
+std::string ProcessText(const std::vector<uint8_t>& bytes) {
   std::string text(bytes.begin(), bytes.end());
   if (!text.empty() && text.back() == '\0') text.pop_back();
   return text;
@@ -97,7 +97,7 @@ class DdeProcessTest : public ::testing::Test {
           [&](const CallbackArgs& a) {
             CallbackResult r;
             if (a.type == dde::XTYP_CONNECT) r.value = (a.string1 == "System" || a.string1 == own) ? 1 : 0;
-            if (a.type == dde::XTYP_REQUEST && a.string2 == "pid") r.data = Bytes(std::to_string(::getpid()));
+            if (a.type == dde::XTYP_REQUEST && a.string2 == "pid") r.data = ProcessBytes(std::to_string(::getpid()));
             if (a.type == dde::XTYP_ADVSTART) r.value = 1;
             if (a.type == dde::XTYP_EXECUTE) {
               if (std::string(a.data.begin(), a.data.end()) == std::string("die", 4)) ::_exit(3);
@@ -158,15 +158,15 @@ TEST_F(DdeProcessTest, TheDeathOfTheServerIsNoticed) {
   Client client;
   dde::ConversationHandle conv = client.instance->Connect("Quelmar", "System");
   ASSERT_NE(conv, 0u) << client.instance->LastErrorText();
-  auto pid = client.instance->Request(conv, "pid", dde::CF_TEXT, kWait);
+  auto pid = client.instance->Request(conv, "pid", dde::CF_TEXT, kProcessWait);
   ASSERT_TRUE(pid.ok);
-  EXPECT_EQ(Text(pid.data), std::to_string(server));
-  ASSERT_TRUE(client.instance->AdviseStart(conv, "backend-active", dde::CF_TEXT, true, kWait).ok);
+  EXPECT_EQ(ProcessText(pid.data), std::to_string(server));
+  ASSERT_TRUE(client.instance->AdviseStart(conv, "backend-active", dde::CF_TEXT, true, kProcessWait).ok);
 
   KillChild(server);
   for (int i = 0; i < 50 && client.disconnects.empty(); ++i) client.instance->WaitAndProcess(100);
   EXPECT_EQ(client.disconnects, std::vector<dde::ConversationHandle>{conv});
-  EXPECT_EQ(client.instance->Request(conv, "pid", dde::CF_TEXT, kWait).error, dde::DMLERR_NO_CONV_ESTABLISHED);
+  EXPECT_EQ(client.instance->Request(conv, "pid", dde::CF_TEXT, kProcessWait).error, dde::DMLERR_NO_CONV_ESTABLISHED);
 
   // Its socket stays behind; the next connect removes it and finds nobody.
   ConnectOutcome outcome;
@@ -182,7 +182,7 @@ TEST_F(DdeProcessTest, ATransactionInFlightFailsWhenTheServerDies) {
   dde::ConversationHandle conv = client.instance->Connect("Quelmar", "System");
   ASSERT_NE(conv, 0u);
   // Waits without limit, yet returns: the server dies inside the execute.
-  auto result = client.instance->Execute(conv, dde::CF_TEXT, Bytes("die"), -1);
+  auto result = client.instance->Execute(conv, dde::CF_TEXT, ProcessBytes("die"), -1);
   EXPECT_FALSE(result.ok);
   EXPECT_EQ(result.error, dde::DMLERR_SERVER_DIED);
   client.instance->ProcessPending(0);
@@ -199,9 +199,9 @@ TEST_F(DdeProcessTest, SystemGoesToTheNewestLiveServer) {
   auto serverOf = [&](const std::string& topic) -> std::string {
     dde::ConversationHandle conv = client.instance->Connect("QUELMAR", topic);
     if (!conv) return "none";
-    auto reply = client.instance->Request(conv, "pid", dde::CF_TEXT, kWait);
+    auto reply = client.instance->Request(conv, "pid", dde::CF_TEXT, kProcessWait);
     client.instance->Disconnect(conv);
-    return Text(reply.data);
+    return ProcessText(reply.data);
   };
   EXPECT_EQ(serverOf("System"), std::to_string(newer));
   // A server's own topic reaches it whichever is newer.
@@ -263,7 +263,7 @@ TEST_F(DdeProcessTest, DamagedFramesFromAClientEndOnlyItsConversation) {
       [&](const CallbackArgs& a) {
         CallbackResult r;
         if (a.type == dde::XTYP_CONNECT) r.value = 1;
-        if (a.type == dde::XTYP_REQUEST) r.data = Bytes("fine");
+        if (a.type == dde::XTYP_REQUEST) r.data = ProcessBytes("fine");
         if (a.type == dde::XTYP_DISCONNECT) ++disconnects;
         return r;
       },
@@ -277,7 +277,7 @@ TEST_F(DdeProcessTest, DamagedFramesFromAClientEndOnlyItsConversation) {
   execute.kind = wire::FrameKind::Execute;
   execute.formatNumber = dde::CF_TEXT;
   execute.hasData = true;
-  execute.data = Bytes("[x]");
+  execute.data = ProcessBytes("[x]");
 
   struct Case {
     const char* name;
@@ -286,7 +286,7 @@ TEST_F(DdeProcessTest, DamagedFramesFromAClientEndOnlyItsConversation) {
     bool afterConnect;
   };
   std::vector<Case> cases = {
-      {"not a frame at all", Bytes("GET / HTTP/1.0\r\n\r\n"), "magic", false},
+      {"not a frame at all", ProcessBytes("GET / HTTP/1.0\r\n\r\n"), "magic", false},
       {"over-long length", Header(0xFFFFFFF0u, 3), "announces 4294967280 bytes", false},
       {"execute before connect", wire::Encode(execute), "before the conversation was accepted", false},
       {"damaged request after connect", Header(3, 4), "ends inside the item name", true},
@@ -334,9 +334,9 @@ TEST_F(DdeProcessTest, DamagedFramesFromAClientEndOnlyItsConversation) {
     if (c.afterConnect) ++expectedDisconnects;
     EXPECT_EQ(disconnects, expectedDisconnects);
     // The well-behaved client is served as before.
-    auto reply = good.instance->Request(conv, "state", dde::CF_TEXT, kWait);
+    auto reply = good.instance->Request(conv, "state", dde::CF_TEXT, kProcessWait);
     EXPECT_TRUE(reply.ok);
-    EXPECT_EQ(Text(reply.data), "fine");
+    EXPECT_EQ(ProcessText(reply.data), "fine");
   }
 }
 
@@ -505,7 +505,7 @@ TEST_F(DdeProcessTest, ADamagedAnswerFromAServerEndsTheConversationClearly) {
     Client client;
     dde::ConversationHandle conv = client.instance->Connect("Fake", "System");
     ASSERT_NE(conv, 0u) << client.instance->LastErrorText();
-    auto result = client.instance->Execute(conv, dde::CF_TEXT, Bytes("[x]"), kWait);
+    auto result = client.instance->Execute(conv, dde::CF_TEXT, ProcessBytes("[x]"), kProcessWait);
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.error, dde::DMLERR_SERVER_DIED);
     EXPECT_NE(client.instance->LastErrorText().find(c.fault), std::string::npos) << client.instance->LastErrorText();

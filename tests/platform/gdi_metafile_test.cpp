@@ -16,7 +16,7 @@ using gdi::Rgb;
 
 namespace {
 
-std::string TempPath(const std::string& name) {
+std::string MetafileTempPath(const std::string& name) {
   return (std::filesystem::temp_directory_path() / ("ql-gdi-" + std::to_string(::getpid()) + "-" + name)).string();
 }
 
@@ -118,7 +118,7 @@ TEST(GdiMetafile, PlaceableFileHasKeyBoundsAndChecksum) {
   auto dc = gdi::CreateMetafileDc();
   gdi::Rectangle(*dc, 0, 0, 400, 300);
   const auto bytes = gdi::CloseMetafile(std::move(dc));
-  const std::string path = TempPath("image.wmf");
+  const std::string path = MetafileTempPath("image.wmf");
   std::string error;
   ASSERT_TRUE(gdi::WritePlaceableMetafile(path, bytes, {0, 0, 400, 300}, 96, &error)) << error;
   std::ifstream in(path, std::ios::binary);
@@ -151,7 +151,7 @@ TEST(GdiMetafile, PlaceableFileHasKeyBoundsAndChecksum) {
 }
 
 TEST(GdiPrinter, PrintsPagesIntoAPdfAndReportsItsCaps) {
-  const std::string path = TempPath("print.pdf");
+  const std::string path = MetafileTempPath("print.pdf");
   gdi::PrinterOptions options;
   options.toPdf = true;
   options.pdfPath = path;

@@ -14,14 +14,14 @@
 
 namespace {
 
-std::string ReadFile(const std::string& path) {
+std::string ReadIniFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
 }
 
-void WriteFile(const std::string& path, const std::string& text) {
+void WriteIniFile(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << text;
 }
@@ -67,7 +67,7 @@ class ProfileIni : public ::testing::Test {
 };
 
 TEST_F(ProfileIni, ReadsFollowProfileRules) {
-  WriteFile(file_, kFixture);
+  WriteIniFile(file_, kFixture);
   struct Case {
     const char* section;
     const char* key;
@@ -109,7 +109,7 @@ TEST_F(ProfileIni, ReadsFollowProfileRules) {
 }
 
 TEST_F(ProfileIni, ListingsAreDoubleNulTerminated) {
-  WriteFile(file_, kFixture);
+  WriteIniFile(file_, kFixture);
   std::string sections = Get(nullptr, nullptr, "ignored");
   EXPECT_EQ(sections, std::string("Search\0Display\0", 15));
   std::string keys = Get("search", nullptr, "");
@@ -148,9 +148,9 @@ TEST_F(ProfileIni, EditsKeepTheRestOfTheFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove(file_);
-    if (*c.before) WriteFile(file_, c.before);
+    if (*c.before) WriteIniFile(file_, c.before);
     EXPECT_TRUE(platform::WritePrivateProfileString(c.section, c.key, c.value, file_.c_str()));
-    EXPECT_EQ(ReadFile(file_), c.after);
+    EXPECT_EQ(ReadIniFile(file_), c.after);
   }
 }
 
@@ -162,7 +162,7 @@ TEST_F(ProfileIni, ValuesRoundTripAndBadNamesAreRefused) {
   EXPECT_EQ(value, "C:\\runs\\a=b;c");
   EXPECT_TRUE(platform::ReadProfileString(file_, "Search", "Empty", &value));
   EXPECT_EQ(value, "");
-  const std::string before = ReadFile(file_);
+  const std::string before = ReadIniFile(file_);
 
   struct Bad {
     const char* section;
@@ -180,12 +180,12 @@ TEST_F(ProfileIni, ValuesRoundTripAndBadNamesAreRefused) {
     EXPECT_FALSE(error.empty());
   }
   EXPECT_FALSE(platform::WritePrivateProfileString(nullptr, "k", "v", file_.c_str()));
-  EXPECT_EQ(ReadFile(file_), before);
+  EXPECT_EQ(ReadIniFile(file_), before);
 }
 
 TEST_F(ProfileIni, AFailedWriteLeavesTheOldFile) {
   ASSERT_TRUE(platform::WriteProfileString(file_, "Search", "Method", "Random"));
-  const std::string before = ReadFile(file_);
+  const std::string before = ReadIniFile(file_);
   std::string error;
   {
     sighandler_t old_handler = ::signal(SIGXFSZ, SIG_IGN);
@@ -199,7 +199,7 @@ TEST_F(ProfileIni, AFailedWriteLeavesTheOldFile) {
     ::signal(SIGXFSZ, old_handler);
   }
   EXPECT_NE(error.find("tvconf.ini"), std::string::npos) << error;
-  EXPECT_EQ(ReadFile(file_), before);
+  EXPECT_EQ(ReadIniFile(file_), before);
 }
 
 }  // namespace

@@ -25,14 +25,14 @@ using platform::RegistryValueType;
 
 constexpr const char* kRoot = "SOFTWARE\\Brovanti\\Quelmar\\1.0";
 
-std::string ReadFile(const std::string& path) {
+std::string ReadRegistryFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
 }
 
-void WriteFile(const std::string& path, const std::string& text) {
+void WriteRegistryFile(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << text;
 }
@@ -229,14 +229,14 @@ TEST_F(Registry, InvalidNamesAreRefused) {
 TEST_F(Registry, AFailedWriteLeavesTheOldFile) {
   RegistryKey key = RegistryKey::Create(RegistryRoot::CurrentUser, std::string(kRoot) + "\\Path");
   ASSERT_TRUE(key.SetString("ChemLogPath", "/home/user/logs"));
-  const std::string before = ReadFile(UserFile());
+  const std::string before = ReadRegistryFile(UserFile());
   std::string error;
   {
     FileSizeLimit limit(before.size() + 64);
     EXPECT_FALSE(key.SetString("PreviousFile1", std::string(4096, 'x'), &error));
   }
   EXPECT_NE(error.find("registry.txt"), std::string::npos) << error;
-  EXPECT_EQ(ReadFile(UserFile()), before);
+  EXPECT_EQ(ReadRegistryFile(UserFile()), before);
   std::string text;
   EXPECT_FALSE(key.QueryString("PreviousFile1", &text)) << "the failed value must not seem stored";
   EXPECT_TRUE(key.QueryString("ChemLogPath", &text));
@@ -249,7 +249,7 @@ TEST_F(Registry, AFailedWriteLeavesTheOldFile) {
 TEST_F(Registry, ABatchWritesTheFileOnceAtItsEnd) {
   RegistryKey key = RegistryKey::Create(RegistryRoot::CurrentUser, std::string(kRoot) + "\\Preferences");
   ASSERT_TRUE(key.SetString("First", "1"));
-  const std::string before = ReadFile(UserFile());
+  const std::string before = ReadRegistryFile(UserFile());
   {
     platform::RegistryBatch batch(RegistryRoot::CurrentUser);
     {
@@ -260,7 +260,7 @@ TEST_F(Registry, ABatchWritesTheFileOnceAtItsEnd) {
     ASSERT_TRUE(key.DeleteValue("First"));
     std::string text;
     EXPECT_TRUE(key.QueryString("Second", &text));  // read back from the loaded copy
-    EXPECT_EQ(ReadFile(UserFile()), before) << "nothing is written before the batch ends";
+    EXPECT_EQ(ReadRegistryFile(UserFile()), before) << "nothing is written before the batch ends";
     std::string error;
     EXPECT_TRUE(batch.Commit(&error)) << error;
   }
@@ -278,7 +278,7 @@ TEST_F(Registry, ABatchWritesTheFileOnceAtItsEnd) {
 TEST_F(Registry, ABatchWhoseWriteFailsLeavesTheOldFile) {
   RegistryKey key = RegistryKey::Create(RegistryRoot::CurrentUser, std::string(kRoot) + "\\Path");
   ASSERT_TRUE(key.SetString("ChemLogPath", "/logs"));
-  const std::string before = ReadFile(UserFile());
+  const std::string before = ReadRegistryFile(UserFile());
   std::string error;
   {
     platform::RegistryBatch batch(RegistryRoot::CurrentUser);
@@ -287,7 +287,7 @@ TEST_F(Registry, ABatchWhoseWriteFailsLeavesTheOldFile) {
     EXPECT_FALSE(batch.Commit(&error));
   }
   EXPECT_NE(error.find("cannot be written"), std::string::npos) << error;
-  EXPECT_EQ(ReadFile(UserFile()), before);
+  EXPECT_EQ(ReadRegistryFile(UserFile()), before);
   std::string text;
   EXPECT_FALSE(key.QueryString("PreviousFile1", &text));
 }
@@ -295,7 +295,7 @@ TEST_F(Registry, ABatchWhoseWriteFailsLeavesTheOldFile) {
 TEST_F(Registry, ChangesByAnotherProcessAreSeen) {
   RegistryKey key = RegistryKey::Create(RegistryRoot::CurrentUser, std::string(kRoot) + "\\Network");
   ASSERT_TRUE(key.SetString("BackendUserId", "old"));
-  std::string text = ReadFile(UserFile());
+  std::string text = ReadRegistryFile(UserFile());
   text.replace(text.find("\"old\""), 5, "\"new\"");
   ASSERT_TRUE(platform::WriteFileAtomically(UserFile(), text + "\"BackendNodes\"=sz:\"3\"\n"));
   std::string value;
@@ -414,7 +414,7 @@ TEST_F(Registry, DamagedFilesGiveAnErrorNamingFileAndLine) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.content);
     std::filesystem::create_directories(folder_ + "/user");
-    WriteFile(UserFile(), c.content);
+    WriteRegistryFile(UserFile(), c.content);
     Reload();
     std::string error;
     RegistryKey key = RegistryKey::Open(RegistryRoot::CurrentUser, "SOFTWARE\\A", &error);
@@ -422,15 +422,15 @@ TEST_F(Registry, DamagedFilesGiveAnErrorNamingFileAndLine) {
     EXPECT_NE(error.find(UserFile() + " line " + std::to_string(c.line) + ":"), std::string::npos) << error;
     EXPECT_NE(error.find(c.says), std::string::npos) << error;
     // A damaged file is never overwritten.
-    const std::string before = ReadFile(UserFile());
+    const std::string before = ReadRegistryFile(UserFile());
     EXPECT_FALSE(RegistryKey::Create(RegistryRoot::CurrentUser, "SOFTWARE\\B", &error).IsOpen());
-    EXPECT_EQ(ReadFile(UserFile()), before);
+    EXPECT_EQ(ReadRegistryFile(UserFile()), before);
   }
 }
 
 TEST_F(Registry, HandWrittenFileWithCommentsAndCrLfReads) {
   std::filesystem::create_directories(folder_ + "/user");
-  WriteFile(UserFile(),
+  WriteRegistryFile(UserFile(),
             "# written by hand\r\n"
             "  [SOFTWARE\\Brovanti\\Quelmar\\1.0\\Filter]  \r\n"
             "\r\n"
@@ -452,7 +452,7 @@ TEST_F(Registry, HandWrittenFileWithCommentsAndCrLfReads) {
 // is not written twice.
 TEST_F(Registry, CommentLinesSurviveASave) {
   std::filesystem::create_directories(folder_ + "/user");
-  WriteFile(UserFile(),
+  WriteRegistryFile(UserFile(),
             "; my settings, kept by hand\n"
             "[SOFTWARE\\Brovanti\\Quelmar\\1.0\\Filter]\n"
             "# the count I use\n"
@@ -466,7 +466,7 @@ TEST_F(Registry, CommentLinesSurviveASave) {
     ASSERT_TRUE(key.SetDword("Count", 11 + save, &error)) << error;
     ASSERT_TRUE(key.SetString("Added", "x", &error)) << error;
   }
-  const std::string text = ReadFile(UserFile());
+  const std::string text = ReadRegistryFile(UserFile());
   const size_t mine = text.find("; my settings, kept by hand\n[SOFTWARE");
   const size_t count = text.find("# the count I use\n\"Count\"=dword:0000000c");
   const size_t end = text.find("; the end of my file\n");

@@ -57,9 +57,9 @@ using namespace platform::win;
 
 namespace {
 
-constexpr int kEdit = 101, kRadioA = 110, kRadioB = 111, kCheck = 130, kList = 140, kThrow = 160;
+constexpr int kQtEdit = 101, kQtRadioA = 110, kQtRadioB = 111, kQtCheck = 130, kQtList = 140, kThrow = 160;
 
-QApplication& App() {
+QApplication& QtApp() {
   static QApplication* app = [] {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     static int argc = 1;
@@ -79,11 +79,11 @@ DialogTemplate Template() {
     return t.controls.back();
   };
   add(-1, ControlKind::StaticText, "Length:", 0, 0);
-  add(kEdit, ControlKind::Edit, "", 0, 1).textLimit = 6;
-  add(kRadioA, ControlKind::RadioButton, "Single", 1, 0).groupStart = true;
-  add(kRadioB, ControlKind::RadioButton, "Double", 1, 1);
-  add(kCheck, ControlKind::CheckBox, "Keep", 2, 0).groupStart = true;
-  add(kList, ControlKind::ListBox, "", 3, 0);
+  add(kQtEdit, ControlKind::Edit, "", 0, 1).textLimit = 6;
+  add(kQtRadioA, ControlKind::RadioButton, "Single", 1, 0).groupStart = true;
+  add(kQtRadioB, ControlKind::RadioButton, "Double", 1, 1);
+  add(kQtCheck, ControlKind::CheckBox, "Keep", 2, 0).groupStart = true;
+  add(kQtList, ControlKind::ListBox, "", 3, 0);
   add(kThrow, ControlKind::Button, "Fail", 4, 0);
   add(IDOK, ControlKind::DefaultButton, "OK", 4, 1);
   add(IDCANCEL, ControlKind::Button, "Cancel", 4, 2);
@@ -111,12 +111,12 @@ void PressKey(QWidget* widget, int key) {
 }
 
 // Runs `step` from Qt's loop once the current call waits in it.
-void Later(std::function<void()> step) { QTimer::singleShot(0, &App(), std::move(step)); }
+void Later(std::function<void()> step) { QTimer::singleShot(0, &QtApp(), std::move(step)); }
 
 class WinQtBackendTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    App();
+    QtApp();
     ResetWindowLayer();
     ClearDialogPositions();
     InstallQtWindowLayer();
@@ -144,10 +144,10 @@ class WinQtBackendTest : public ::testing::Test {
   DialogProc Proc() {
     return [this](WindowHandle dlg, uint32_t msg, WParam wp, LParam) -> intptr_t {
       if (msg == WM_INITDIALOG) {
-        SetDlgItemText(dlg, kEdit, "1.54");
-        CheckRadioButton(dlg, kRadioA, kRadioB, kRadioA);
-        ListAddItem(dlg, kList, "C1-C2");
-        ListAddItem(dlg, kList, "C2-H5");
+        SetDlgItemText(dlg, kQtEdit, "1.54");
+        CheckRadioButton(dlg, kQtRadioA, kQtRadioB, kQtRadioA);
+        ListAddItem(dlg, kQtList, "C1-C2");
+        ListAddItem(dlg, kQtList, "C2-H5");
         return 1;
       }
       if (msg != WM_COMMAND) return 0;
@@ -155,10 +155,10 @@ class WinQtBackendTest : public ::testing::Test {
         case kThrow:
           throw NumberedError{12784};
         case IDOK:
-          text = GetDlgItemText(dlg, kEdit);
-          doubleBond = IsDlgButtonChecked(dlg, kRadioB) == BST_CHECKED;
-          keep = IsDlgButtonChecked(dlg, kCheck) == BST_CHECKED;
-          bond = ListGetSelection(dlg, kList);
+          text = GetDlgItemText(dlg, kQtEdit);
+          doubleBond = IsDlgButtonChecked(dlg, kQtRadioB) == BST_CHECKED;
+          keep = IsDlgButtonChecked(dlg, kQtCheck) == BST_CHECKED;
+          bond = ListGetSelection(dlg, kQtList);
           EndDialog(dlg, IDOK);
           return 1;
         case IDCANCEL:
@@ -189,10 +189,10 @@ TEST_F(WinQtBackendTest, ATemplateIsRenderedAndClickedThroughAsAModalDialog) {
   bool rendered = false;
   Later([&] {
     WindowHandle dialog = OpenDialog();
-    auto* edit = Control<QLineEdit>(dialog, kEdit);
-    auto* single = Control<QRadioButton>(dialog, kRadioA);
-    auto* keepBox = Control<QCheckBox>(dialog, kCheck);
-    auto* list = Control<QListWidget>(dialog, kList);
+    auto* edit = Control<QLineEdit>(dialog, kQtEdit);
+    auto* single = Control<QRadioButton>(dialog, kQtRadioA);
+    auto* keepBox = Control<QCheckBox>(dialog, kQtCheck);
+    auto* list = Control<QListWidget>(dialog, kQtList);
     auto* ok = Control<QPushButton>(dialog, IDOK);
     ASSERT_TRUE(edit && single && keepBox && list && ok);
     rendered = QtTopLevelWidgetForWindow(dialog)->isVisible() && !IsWindowEnabled(main);
@@ -202,7 +202,7 @@ TEST_F(WinQtBackendTest, ATemplateIsRenderedAndClickedThroughAsAModalDialog) {
     EXPECT_EQ(list->count(), 2);
     edit->selectAll();
     TypeInto(edit, "1.3399999");  // the field takes six characters
-    Control<QRadioButton>(dialog, kRadioB)->click();
+    Control<QRadioButton>(dialog, kQtRadioB)->click();
     EXPECT_FALSE(single->isChecked());  // the model keeps the group
     keepBox->click();
     list->setCurrentRow(1);
@@ -288,13 +288,13 @@ TEST_F(WinQtBackendTest, EscapeInAFieldTravelsThroughTheQueueAndCancels) {
     if (code == MSGF_DIALOGBOX && m.message == WM_KEYDOWN) ++filterSaw;
     return false;
   });
-  Later([&] { PressKey(Control<QLineEdit>(OpenDialog(), kEdit), Qt::Key_Escape); });
+  Later([&] { PressKey(Control<QLineEdit>(OpenDialog(), kQtEdit), Qt::Key_Escape); });
   EXPECT_EQ(DialogBoxParam(35, main, Proc(), 0), IDCANCEL);
   EXPECT_EQ(filterSaw, 1);
   RemoveMessageFilterHook(hook);
 
   // Return clicks the default button.
-  Later([&] { PressKey(Control<QLineEdit>(OpenDialog(), kEdit), Qt::Key_Return); });
+  Later([&] { PressKey(Control<QLineEdit>(OpenDialog(), kQtEdit), Qt::Key_Return); });
   EXPECT_EQ(DialogBoxParam(35, main, Proc(), 0), IDOK);
   EXPECT_EQ(text, "1.54");
 }
@@ -345,8 +345,8 @@ TEST_F(WinQtBackendTest, PostedMessagesAndTimersAreServicedFromQtsLoop) {
 
   // While Qt runs a loop of its own (a message box), posted messages and
   // timers still reach their windows.
-  QTimer::singleShot(0, &App(), [&] { PostMessage(main, WM_COMMAND, 20522, 0); });
-  QTimer::singleShot(120, &App(), [] {
+  QTimer::singleShot(0, &QtApp(), [&] { PostMessage(main, WM_COMMAND, 20522, 0); });
+  QTimer::singleShot(120, &QtApp(), [] {
     if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
       box->button(QMessageBox::No)->click();
   });

@@ -30,7 +30,7 @@ using welkit::WelkitSetup;
 
 constexpr const char* kRootKey = "SOFTWARE\\Brovanti\\Quelmar\\1.0";
 
-std::string Lower(std::string text) {
+std::string LowerText(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return text;
 }
@@ -206,7 +206,7 @@ TEST_F(WelkitSetupFlow, CopiesEveryRowOfTheInstalledMachineSettings) {
 
   // Every section of the table holds exactly the values the table names.
   std::set<std::string> named;
-  for (const auto& r : welkit::CopiedSettingsRows()) named.insert(Lower(r.section) + "\\" + Lower(r.name));
+  for (const auto& r : welkit::CopiedSettingsRows()) named.insert(LowerText(r.section) + "\\" + LowerText(r.name));
   size_t stored = 0;
   std::set<std::string> sections;
   for (const auto& r : welkit::CopiedSettingsRows()) sections.insert(r.section);
@@ -216,7 +216,7 @@ TEST_F(WelkitSetupFlow, CopiesEveryRowOfTheInstalledMachineSettings) {
     for (const auto& v : values) {
       // Besides the table, the user's own temporary folder.
       if (section == "AbInitio" && v.name == "IntegralPath") continue;
-      EXPECT_TRUE(named.count(Lower(section) + "\\" + Lower(v.name))) << v.name;
+      EXPECT_TRUE(named.count(LowerText(section) + "\\" + LowerText(v.name))) << v.name;
       ++stored;
     }
   }
@@ -270,7 +270,7 @@ TEST_F(WelkitSetupFlow, AMissingValueStopsTheCopyAfterTheValuesBeforeIt) {
     ASSERT_LT(stop, rows.size());
     std::set<std::string> seen;
     for (size_t i = 0; i < rows.size(); ++i) {
-      std::string key = Lower(rows[i].section) + "\\" + Lower(rows[i].name);
+      std::string key = LowerText(rows[i].section) + "\\" + LowerText(rows[i].name);
       if (i < stop) {
         EXPECT_EQ(UserValue(rows[i].section, rows[i].name), Expected(rows[i])) << key;
       } else if (!seen.count(key)) {

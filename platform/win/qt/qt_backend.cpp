@@ -59,7 +59,7 @@ struct QtState {
   bool syncing = false;  // model -> widget updates under way: ignore the echo
 };
 
-QtState& S() {
+QtState& QtBackendState() {
   static QtState state;
   return state;
 }
@@ -145,7 +145,7 @@ class SurfaceWidget : public QWidget {
   void focusInEvent(QFocusEvent* e) override {
     QWidget::focusInEvent(e);
     // A click gave the window the focus: the model follows (WM_SETFOCUS).
-    if (!S().syncing && e->reason() == Qt::MouseFocusReason)
+    if (!QtBackendState().syncing && e->reason() == Qt::MouseFocusReason)
       GuardCallback([&] { SetFocus(window_); });
   }
   void wheelEvent(QWheelEvent* e) override {
@@ -171,7 +171,7 @@ class ClientWidget : public SurfaceWidget {
 
  protected:
   void resizeEvent(QResizeEvent*) override {
-    if (S().syncing) {
+    if (QtBackendState().syncing) {
       // The model placed the frame without counting the rows of its menu
       // bar: the window learns the client size it really has, so that what it
       // lays out at its bottom edge (the status bar) stays in view.
@@ -630,12 +630,12 @@ class QtBackend : public QObject, public WindowBackend {
   void DialogCreated(WindowHandle dialog) override { BuildDialog(dialog); }
 
   void WindowDestroyed(WindowHandle window) override {
-    auto it = S().widgets.find(window);
-    if (it == S().widgets.end()) return;
+    auto it = QtBackendState().widgets.find(window);
+    if (it == QtBackendState().widgets.end()) return;
     QPointer<QWidget> widget = it->second.widget;
     QPointer<QWidget> top = it->second.topLevel;
     bool ownsTop = it->second.ownsTopLevel;
-    S().widgets.erase(it);
+    QtBackendState().widgets.erase(it);
     ForgetDialogWidgetState(window);
     if (QWidget* doomed = ownsTop ? top.data() : widget.data()) {
       // Possibly inside one of its own signals: hide now, delete when back in the loop.
@@ -892,22 +892,22 @@ InputStateTracker* g_tracker = nullptr;
 
 }  // namespace
 
-bool IsSyncing() { return S().syncing; }
-SyncScope::SyncScope() : saved_(S().syncing) { S().syncing = true; }
-SyncScope::~SyncScope() { S().syncing = saved_; }
+bool IsSyncing() { return QtBackendState().syncing; }
+SyncScope::SyncScope() : saved_(QtBackendState().syncing) { QtBackendState().syncing = true; }
+SyncScope::~SyncScope() { QtBackendState().syncing = saved_; }
 
 void RegisterWidget(WindowHandle window, QWidget* widget, QWidget* topLevel) {
-  S().widgets[window] = WidgetEntry{widget, topLevel, GetParent(window) == 0};
+  QtBackendState().widgets[window] = WidgetEntry{widget, topLevel, GetParent(window) == 0};
 }
 
 QWidget* WidgetOf(WindowHandle window) {
-  auto it = S().widgets.find(window);
-  return it == S().widgets.end() ? nullptr : it->second.widget.data();
+  auto it = QtBackendState().widgets.find(window);
+  return it == QtBackendState().widgets.end() ? nullptr : it->second.widget.data();
 }
 
 QWidget* TopLevelOf(WindowHandle window) {
-  auto it = S().widgets.find(window);
-  return it == S().widgets.end() ? nullptr : it->second.topLevel.data();
+  auto it = QtBackendState().widgets.find(window);
+  return it == QtBackendState().widgets.end() ? nullptr : it->second.topLevel.data();
 }
 
 QCursor CursorFor(int cursorId) {
@@ -978,14 +978,14 @@ void UninstallBackend() {
   qApp->removeEventFilter(g_tracker);
   delete g_tracker;
   g_tracker = nullptr;
-  for (auto& [window, entry] : S().widgets) {
+  for (auto& [window, entry] : QtBackendState().widgets) {
     QWidget* doomed = entry.ownsTopLevel ? entry.topLevel.data() : nullptr;
     if (doomed) {
       doomed->hide();
       doomed->deleteLater();
     }
   }
-  S().widgets.clear();
+  QtBackendState().widgets.clear();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   delete g_backend;
   g_backend = nullptr;
@@ -1012,7 +1012,7 @@ QWidget* QtWidgetForWindow(WindowHandle window) { return qt::WidgetOf(window); }
 QWidget* QtTopLevelWidgetForWindow(WindowHandle window) { return qt::TopLevelOf(window); }
 
 WindowHandle QtWindowForWidget(const QWidget* widget) {
-  for (const auto& [window, entry] : qt::S().widgets)
+  for (const auto& [window, entry] : qt::QtBackendState().widgets)
     if (entry.widget.data() == widget || (entry.ownsTopLevel && entry.topLevel.data() == widget))
       return window;
   return 0;

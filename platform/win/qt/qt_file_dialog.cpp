@@ -23,13 +23,13 @@ namespace platform::win {
 
 namespace {
 
-QString Q(const std::string& text) { return QString::fromStdString(text); }
+QString QText(const std::string& text) { return QString::fromStdString(text); }
 
 // "Molecule (*.KVN)" with pattern "*.kvn;*.mol" as Qt writes a filter.
 QString FilterText(const FileDialogFilter& filter) {
-  QString patterns = Q(filter.pattern);
+  QString patterns = QText(filter.pattern);
   patterns.replace(';', ' ');
-  QString text = Q(filter.text);
+  QString text = QText(filter.text);
   int open = text.lastIndexOf('(');
   if (open > 0) text = text.left(open).trimmed();
   return text + " (" + patterns + ")";
@@ -39,7 +39,7 @@ class PaneFileDialog : public QFileDialog {
  public:
   PaneFileDialog(QWidget* parent, const FileDialogRequest& request) : QFileDialog(parent), request_(request) {
     setOption(QFileDialog::DontUseNativeDialog, true);
-    setWindowTitle(Q(request.title));
+    setWindowTitle(QText(request.title));
     setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     setFileMode(request.save                                  ? QFileDialog::AnyFile
                 : (request.flags & OFN_ALLOWMULTISELECT) != 0 ? QFileDialog::ExistingFiles
@@ -52,10 +52,10 @@ class PaneFileDialog : public QFileDialog {
       int row = request.filterRow >= 1 && request.filterRow <= filters.size() ? request.filterRow : 1;
       selectNameFilter(filters[row - 1]);
     }
-    if (!request.initialFolder.empty()) setDirectory(Q(request.initialFolder));
-    if (!request.initialName.empty()) selectFile(Q(request.initialName));
+    if (!request.initialFolder.empty()) setDirectory(QText(request.initialFolder));
+    if (!request.initialName.empty()) selectFile(QText(request.initialName));
     const std::string suffix = DefaultExtensionFor(request, request.filterRow);
-    if (!suffix.empty()) setDefaultSuffix(Q(suffix));
+    if (!suffix.empty()) setDefaultSuffix(QText(suffix));
     if (request.pane != nullptr) BuildPane();
     connect(this, &QFileDialog::currentChanged, this, [this](const QString& path) {
       Run([&] { request_.pane->OnSelectionChange(path.toStdString(), FilterRow()); });
@@ -63,7 +63,7 @@ class PaneFileDialog : public QFileDialog {
     connect(this, &QFileDialog::filterSelected, this, [this](const QString&) {
       // The name typed without an extension takes the chosen type's.
       if (request_.save && request_.extensionFollowsFilter)
-        setDefaultSuffix(Q(DefaultExtensionFor(request_, FilterRow())));
+        setDefaultSuffix(QText(DefaultExtensionFor(request_, FilterRow())));
       QStringList files = selectedFiles();
       std::string path = files.isEmpty() ? std::string() : files.first().toStdString();
       Run([&] { request_.pane->OnTypeChange(path, FilterRow()); });
@@ -165,7 +165,7 @@ class PaneFileDialog : public QFileDialog {
     for (const PaneControl& control : request_.pane->Controls()) {
       QWidget* widget = widgets_[control.id];
       if (widget == nullptr) continue;
-      QString caption = Q(control.text);
+      QString caption = QText(control.text);
       caption.replace('&', QString());
       if (auto* label = qobject_cast<QLabel*>(widget)) label->setText(caption);
       if (auto* check = qobject_cast<QCheckBox*>(widget)) {
@@ -173,12 +173,12 @@ class PaneFileDialog : public QFileDialog {
         check->setChecked(control.checked);
       }
       if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
-        edit->setText(Q(control.text));
+        edit->setText(QText(control.text));
         if (control.limit > 0) edit->setMaxLength(control.limit);
         edit->setReadOnly(control.readOnly);
       }
       if (auto* text = qobject_cast<QPlainTextEdit*>(widget)) {
-        QString value = Q(control.text);
+        QString value = QText(control.text);
         value.replace("\r\n", "\n");
         if (text->toPlainText() != value) text->setPlainText(value);
         text->setReadOnly(control.readOnly);
