@@ -33,6 +33,7 @@
 #include "view/view_tools.h"
 #include "platform/win/input_state.h"
 #include "platform/win/message_queue.h"
+#include "platform/text/format_text.h"
 
 namespace bands {
 namespace {
@@ -64,12 +65,6 @@ GraphClass& Class() {
 DialogState& D() {
   static DialogState s;
   return s;
-}
-
-std::string Format(const char* format, double v) {
-  char text[64];
-  std::snprintf(text, sizeof text, format, v);
-  return text;
 }
 
 // ---- Items -------------------------------------------------------------------------------------
@@ -277,20 +272,20 @@ void ShowLineValues(win::WindowHandle dialog) {
                       std::to_string(win::SendMessage(D().graphWindow, kModeGraphDegeneracy, 0, 0)));
   if (kind == kVibrationalLines) {
     const NormalMode m = ModeAt(line);
-    win::SetDlgItemText(dialog, kBandPosition, Format("%.2f", m.frequency));
-    win::SetDlgItemText(dialog, kBandIntensity, Format("%.3f", m.intensity <= 1e-10 ? 0.0 : m.intensity));
+    win::SetDlgItemText(dialog, kBandPosition, platform::FormatText("%.2f", m.frequency));
+    win::SetDlgItemText(dialog, kBandIntensity, platform::FormatText("%.3f", m.intensity <= 1e-10 ? 0.0 : m.intensity));
     char symmetry[32];
     std::snprintf(symmetry, sizeof symmetry, "%d %.4s", m.symmetryNumber,
                   std::string(m.symmetryLabel.data(), 4).c_str());
     win::SetDlgItemText(dialog, kBandSymmetry, symmetry);
   } else {
     const ElectronicTransition t = TransitionAt(line);
-    win::SetDlgItemText(dialog, kBandPosition, Format("%.2f", t.position));
-    win::SetDlgItemText(dialog, kBandIntensity, Format("%.3f", t.oscillatorStrength));
+    win::SetDlgItemText(dialog, kBandPosition, platform::FormatText("%.2f", t.position));
+    win::SetDlgItemText(dialog, kBandIntensity, platform::FormatText("%.3f", t.oscillatorStrength));
     // Singlets and triplets, or doublets and quartets, by the system's multiplicity.
     const int32_t multiplicity = Compute().computedWith.quantum.multiplicity;
     const bool odd = multiplicity == 1 || multiplicity == 3;
-    std::string text = Format("%.7g", t.multiplicity);
+    std::string text = platform::FormatText("%.7g", t.multiplicity);
     const int32_t recognised[2] = {odd ? 1 : 2, odd ? 3 : 4};
     for (int32_t m : recognised)
       if (std::fabs(t.multiplicity - m) < 0.1) text = LoadNumberedString(static_cast<uint32_t>(kMultiplicityNames + m));

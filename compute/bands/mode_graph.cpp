@@ -1,4 +1,5 @@
 #include "compute/bands/mode_graph.h"
+#include "platform/text/format_text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,12 +9,6 @@ namespace bands {
 namespace {
 
 namespace gdi = platform::gdi;
-
-std::string Format(const char* format, double v) {
-  char text[64];
-  std::snprintf(text, sizeof text, format, v);
-  return text;
-}
 
 }  // namespace
 
@@ -50,16 +45,16 @@ int32_t ModeGraph::Pixel(double value) const {
 
 std::string ModeGraph::LeftLabel() const {
   const double shift = pixelsPerUnit_ != 0 ? scrollOffset_ / pixelsPerUnit_ : 0;
-  return Format("%.2f", kind_ == 1 ? axisMin_ + shift : axisMax_ - shift);
+  return platform::FormatText("%.2f", kind_ == 1 ? axisMin_ + shift : axisMax_ - shift);
 }
 
 std::string ModeGraph::RightLabel() const {
   const double shift = pixelsPerUnit_ != 0 ? scrollOffset_ / pixelsPerUnit_ : 0;
   const double span = pixelsPerUnit_ != 0 ? width_ / pixelsPerUnit_ : 0;
-  return Format("%.2f", kind_ == 1 ? axisMin_ + shift + span : axisMax_ - shift - span);
+  return platform::FormatText("%.2f", kind_ == 1 ? axisMin_ + shift + span : axisMax_ - shift - span);
 }
 
-std::string ModeGraph::TopLabel() const { return Format("%.3f", intensityMax_); }
+std::string ModeGraph::TopLabel() const { return platform::FormatText("%.3f", intensityMax_); }
 
 void ModeGraph::SetZoom(int32_t position) {
   position = std::clamp(position, 0, 1000);

@@ -184,7 +184,7 @@ void OnSolvateBox(int32_t item, ValueBuffer* arguments) {
   PlaceAndSolvate(plan, box);
 }
 
-void NoValue(int32_t, ValueBuffer*) {}
+void WriteNoBoxValue(int32_t, ValueBuffer*) {}
 
 }  // namespace
 
@@ -322,7 +322,7 @@ void RegisterPeriodicBox() {
                        .place = {MenuBarMenu::Setup, 2, 0},
                        .handler = [](int32_t) { RunPeriodicBoxCommand(true); }});
   RegisterCommand(kItemSolvate, kItemWritable, OnSolvate);
-  RegisterScalarItem(kItemSolvateBox, kItemWritable | kElementRealList, OnSolvateBox, NoValue);
+  RegisterScalarItem(kItemSolvateBox, kItemWritable | kElementRealList, OnSolvateBox, WriteNoBoxValue);
 }
 
 void ResetPeriodicBox() { PeriodicBoxState() = BoxState{}; }

@@ -14,6 +14,7 @@
 #include "platform/registry/registry.h"
 #include "platform/win/template_controls.h"
 #include "platform/win/window_system.h"
+#include "platform/text/format_text.h"
 
 namespace charts {
 namespace {
@@ -46,12 +47,6 @@ int32_t ReadPreference(const platform::RegistryKey& key, const char* name) {
 void Switch(ChartControl& c, int item, bool on) {
   c.Invoke(101, ChartArg::I2(item));
   c.Invoke(106, ChartArg::I4(on ? 1 : 0));
-}
-
-std::string Format(const char* format, double v) {
-  char text[64];
-  std::snprintf(text, sizeof text, format, v);
-  return text;
 }
 
 }  // namespace
@@ -223,10 +218,10 @@ bool FillTwoCoordinateChart(ChartControl& c, const TwoCoordinateGrid& grid, bool
       const int32_t c0 = col - 1;
       c.Invoke(101, ChartArg::I2(col));
       if (r == 1)
-        c.Invoke(56, ChartArg::Text(c0 % 4 == 0 ? Format("%.2f", grid.start1 + c0 * grid.step1 / k) : ""));
-      c.Invoke(130, ChartArg::Text(c0 % 4 == 0 ? Format("%.2f", low2 + c0 * grid.step2 / k) : ""));
+        c.Invoke(56, ChartArg::Text(c0 % 4 == 0 ? platform::FormatText("%.2f", grid.start1 + c0 * grid.step1 / k) : ""));
+      c.Invoke(130, ChartArg::Text(c0 % 4 == 0 ? platform::FormatText("%.2f", low2 + c0 * grid.step2 / k) : ""));
       if (r == 1 && quantum)
-        c.Invoke(125, ChartArg::Text(Format("%.3f", std::trunc(minimum + (maximum - minimum) * col / columns))));
+        c.Invoke(125, ChartArg::Text(platform::FormatText("%.3f", std::trunc(minimum + (maximum - minimum) * col / columns))));
       // A gap (a failed point, or an interpolation next to one) sends no value.
       const double v = value(c0, r - 1);
       if (!std::isnan(v)) c.Invoke(41, ChartArg::R8(v));

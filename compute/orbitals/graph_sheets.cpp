@@ -28,6 +28,7 @@
 #include "platform/win/property_sheet.h"
 #include "platform/win/template_controls.h"
 #include "platform/win/window_system.h"
+#include "platform/text/format_text.h"
 #include "softrender/plot_grid_source.h"
 #include "softrender/plot_settings.h"
 #include "view/display_state.h"
@@ -72,12 +73,6 @@ bool Mapped() { return GetPlotGridSettings().mappedIsosurface != 0; }
 int32_t IsoKind() {
   const int32_t k = std::clamp(Kind(), 0, 4);
   return k == kPlotElectrostaticPotential && Mapped() ? kPlotTotalChargeDensity : k;
-}
-
-std::string Format(const char* format, double v) {
-  char text[64];
-  std::snprintf(text, sizeof text, format, v);
-  return text;
 }
 
 int NotifyCode(win::LParam l) { return l == 0 ? 0 : reinterpret_cast<const win::NotifyHeader*>(l)->code; }
@@ -253,11 +248,11 @@ void SystemBox(double size[3], Vector3* centre) {
 void ShowGridFields(win::WindowHandle page, double step, const int32_t points[3], const double extents[3]) {
   SheetState& s = GraphSheetsState();
   s.filling = true;
-  win::SetDlgItemText(page, kGridStepField, Format("%.3f", step));
+  win::SetDlgItemText(page, kGridStepField, platform::FormatText("%.3f", step));
   for (int k = 0; k < 3; ++k) {
     win::SetDlgItemInt(page, kGridPointsField + k, points[k]);
-    win::SetDlgItemText(page, kGridExtentField + k, Format("%.7g", extents[k]));
-    win::SetDlgItemText(page, kGridSystemSize + k, Format("%.3f", s.systemSize[k]));
+    win::SetDlgItemText(page, kGridExtentField + k, platform::FormatText("%.7g", extents[k]));
+    win::SetDlgItemText(page, kGridSystemSize + k, platform::FormatText("%.3f", s.systemSize[k]));
   }
   win::SetDlgItemInt(page, kGridTotalPoints, static_cast<long>(points[0]) * points[1] * points[2]);
   s.filling = false;
@@ -414,7 +409,7 @@ void ShowOptionalValue(win::WindowHandle page, int defaultRadio, int otherRadio,
                        double current) {
   win::CheckRadioButton(page, defaultRadio, otherRadio, given ? otherRadio : defaultRadio);
   const double shown = given ? value : current;
-  win::SetDlgItemText(page, field, shown == 0 ? std::string() : Format("%.4g", shown));
+  win::SetDlgItemText(page, field, shown == 0 ? std::string() : platform::FormatText("%.4g", shown));
 }
 
 void ContourOpen(win::WindowHandle page) {
@@ -424,7 +419,7 @@ void ContourOpen(win::WindowHandle page) {
   win::SetDlgItemInt(page, kContourColumns, q.horizontalGrid);
   win::SetDlgItemInt(page, kContourRows, q.verticalGrid);
   win::SetDlgItemInt(page, kContourLevels, q.contourCount);
-  win::SetDlgItemText(page, kContourPlaneOffset, Format("%.4g", v.planeOffset));
+  win::SetDlgItemText(page, kContourPlaneOffset, platform::FormatText("%.4g", v.planeOffset));
   const PlottedValueRange used = GetPlottedValueRange();
   ShowOptionalValue(page, kContourStartDefault, kContourStartOther, kContourStartField, v.startGiven, v.start,
                     used.lowest);
@@ -483,7 +478,7 @@ void RenderingOpen(win::WindowHandle page) {
   }
   const PlotGridSettings& p = GetPlotGridSettings();
   win::SetDlgItemText(page, kRenderingKindLabel, kGraphKindNames[kind]);
-  win::SetDlgItemText(page, kRenderingIsoValue, Format("%.4lg", iso));
+  win::SetDlgItemText(page, kRenderingIsoValue, platform::FormatText("%.4lg", iso));
   win::LimitDlgItemText(page, kRenderingIsoValue, 13);
   win::CheckRadioButton(page, kRenderingFirst, kRenderingFirst + 6, kRenderingFirst + std::clamp(p.renderType, 0, 6));
   win::CheckDlgButton(page, kRenderingHideMolecule, p.hideMolecule ? 1 : 0);
@@ -555,8 +550,8 @@ void MappedOpen(win::WindowHandle page) {
     p.mappedRange[0] = low >= 1000 ? -1 : low;
     p.mappedRange[1] = high <= -1000 ? 1 : high;
   }
-  win::SetDlgItemText(page, kMappedMinimum, Format("%.4g", p.mappedRange[0]));
-  win::SetDlgItemText(page, kMappedMaximum, Format("%.4g", p.mappedRange[1]));
+  win::SetDlgItemText(page, kMappedMinimum, platform::FormatText("%.4g", p.mappedRange[0]));
+  win::SetDlgItemText(page, kMappedMaximum, platform::FormatText("%.4g", p.mappedRange[1]));
   win::CheckDlgButton(page, kMappedLegend, p.showRangeLegend ? 1 : 0);
   win::CheckRadioButton(page, kMappedPositiveNegative, kMappedRedGreenBlue,
                         p.colorMapping == 2 ? kMappedRedGreenBlue : kMappedPositiveNegative);

@@ -22,6 +22,7 @@
 #include "lexory/ids.h"
 #include "platform/win/template_controls.h"
 #include "platform/win/window_system.h"
+#include "platform/text/format_text.h"
 #include "view/view_roles.h"
 #include "protocol/catalogue.h"
 
@@ -51,12 +52,6 @@ struct PropertiesState {
 PropertiesState& MoleculePropertiesState() {
   static PropertiesState s;
   return s;
-}
-
-std::string Format(const char* format, double v) {
-  char text[64];
-  std::snprintf(text, sizeof text, format, v);
-  return text;
 }
 
 std::vector<AtomNode*> SelectedAtoms() {
@@ -120,31 +115,31 @@ void FillEnergies(win::WindowHandle d) {
   const protocol::catalogue::MethodRow* row = LastRunRow();
   const bool semi = method == kSemiEmpirical && row != nullptr && row->offers.selfConsistent;
   const bool full = method == kAbInitio || method == kDensityFunctional;
-  win::SetDlgItemText(d, kTotalEnergyField, Format("%.10g", res.totalEnergy));
+  win::SetDlgItemText(d, kTotalEnergyField, platform::FormatText("%.10g", res.totalEnergy));
   if (semi)
     win::SetDlgItemText(d, 4171,
                         DefinesHeatOfFormation(Compute().computedWith.semiEmpiricalMethod)
-                            ? Format("%.10g", res.heatOfFormation)
+                            ? platform::FormatText("%.10g", res.heatOfFormation)
                             : NumberedText(kMsgNoHeatOfFormation));
   if (semi || full) {
-    win::SetDlgItemText(d, 4191, Format("%.10g", res.bindingEnergy));
-    win::SetDlgItemText(d, 4146, Format("%.10g", res.electronicEnergy));
-    win::SetDlgItemText(d, 4147, Format("%.10g", res.nuclearEnergy));
+    win::SetDlgItemText(d, 4191, platform::FormatText("%.10g", res.bindingEnergy));
+    win::SetDlgItemText(d, 4146, platform::FormatText("%.10g", res.electronicEnergy));
+    win::SetDlgItemText(d, 4147, platform::FormatText("%.10g", res.nuclearEnergy));
   }
-  if (full && Compute().computedWith.abInitio.mp2 != 0) win::SetDlgItemText(d, 4148, Format("%.10g", res.mp2Energy));
+  if (full && Compute().computedWith.abInitio.mp2 != 0) win::SetDlgItemText(d, 4148, platform::FormatText("%.10g", res.mp2Energy));
 }
 
 void FillDipole(win::WindowHandle d) {
   const auto& res = Compute().results;
-  win::SetDlgItemText(d, kDipoleField, Format("%.5f", res.dipoleMoment));
-  for (int i = 0; i < 3; ++i) win::SetDlgItemText(d, 4161 + i, Format("%.5f", res.dipoleVector[static_cast<size_t>(i)]));
+  win::SetDlgItemText(d, kDipoleField, platform::FormatText("%.5f", res.dipoleMoment));
+  for (int i = 0; i < 3; ++i) win::SetDlgItemText(d, 4161 + i, platform::FormatText("%.5f", res.dipoleVector[static_cast<size_t>(i)]));
 }
 
 void FillGradients(win::WindowHandle d) {
   const auto& res = Compute().results;
-  win::SetDlgItemText(d, kRmsGradientField, Format("%.5f", res.rmsGradient));
+  win::SetDlgItemText(d, kRmsGradientField, platform::FormatText("%.5f", res.rmsGradient));
   for (int i = 0; i < 3; ++i)
-    win::SetDlgItemText(d, 4164 + i, Format("%.5f", res.gradientComponents[static_cast<size_t>(i)]));
+    win::SetDlgItemText(d, 4164 + i, platform::FormatText("%.5f", res.gradientComponents[static_cast<size_t>(i)]));
 }
 
 void OpenDetails(int id) {
@@ -156,32 +151,32 @@ void OpenDetails(int id) {
 
 void FillMolecule(win::WindowHandle dialog) {
   const auto& r = Compute().results;
-  win::SetDlgItemText(dialog, kTotalEnergyField, Format("%.6g", r.totalEnergy));
-  win::SetDlgItemText(dialog, kDipoleField, Format("%.4g", r.dipoleMoment));
+  win::SetDlgItemText(dialog, kTotalEnergyField, platform::FormatText("%.6g", r.totalEnergy));
+  win::SetDlgItemText(dialog, kDipoleField, platform::FormatText("%.4g", r.dipoleMoment));
   const bool gradient = GradientAvailable();
   win::EnableDlgItem(dialog, kGradientDetails, gradient);
-  if (gradient) win::SetDlgItemText(dialog, kRmsGradientField, Format("%.4g", r.rmsGradient));
+  if (gradient) win::SetDlgItemText(dialog, kRmsGradientField, platform::FormatText("%.4g", r.rmsGradient));
   const bool polarizability = Compute().computedWith.quantum.polarizability != 0 && ComputeRuns().polarizability.valid;
   win::EnableDlgItem(dialog, kPolarizabilityDetails, polarizability);
-  if (polarizability) win::SetDlgItemText(dialog, 4121, Format("%.4g", std::fabs(ComputeRuns().polarizability.mean)));
+  if (polarizability) win::SetDlgItemText(dialog, 4121, platform::FormatText("%.4g", std::fabs(ComputeRuns().polarizability.mean)));
 }
 
 void FillAtom(win::WindowHandle dialog, AtomNode* atom) {
   win::SetDlgItemText(dialog, kSymbolField, GetElementSymbol(atom->element));
-  win::SetDlgItemText(dialog, kMassField, Format("%.5g", atom->mass));
+  win::SetDlgItemText(dialog, kMassField, platform::FormatText("%.5g", atom->mass));
   win::SetDlgItemText(dialog, kAtomicNumberField, std::to_string(atom->element));
-  win::SetDlgItemText(dialog, kChargeField, Format("%.4f", atom->charge));
+  win::SetDlgItemText(dialog, kChargeField, platform::FormatText("%.4f", atom->charge));
   const int32_t method = Compute().computedWith.calculationMethod;
   if (method == kAbInitio || method == kDensityFunctional) {
     const std::string name = atom->basisSet < 0 ? std::string() : GetBasisSetName(atom->basisSet);
     win::SetDlgItemText(dialog, 4181, name.empty() ? "None" : name);
   }
   if (const auto spins = AtomSpinValues(atom); spins && Quantum()) {
-    win::SetDlgItemText(dialog, kSpinField, Format("%.4f", (*spins)[0]));
+    win::SetDlgItemText(dialog, kSpinField, platform::FormatText("%.4f", (*spins)[0]));
     const protocol::wire::QuantumOptionRecord& q = Compute().computedWith.quantum;
     const auto coupling =
         FermiContactCoupling(method, atom->element, (*spins)[0], (*spins)[1], q.multiplicity, q.uhf != 0);
-    if (coupling) win::SetDlgItemText(dialog, kCouplingField, Format("%.4f", *coupling));
+    if (coupling) win::SetDlgItemText(dialog, kCouplingField, platform::FormatText("%.4f", *coupling));
   }
   if (GradientAvailable()) {
     int32_t n = 0;
@@ -191,8 +186,8 @@ void FillAtom(win::WindowHandle dialog, AtomNode* atom) {
     while (NextWalkNode(&w) != nullptr) ++n;
     const double* g = atom->gradient;
     const double rms = n > 0 ? std::sqrt(2 * (g[0] * g[0] + g[1] * g[1] + g[2] * g[2]) / (3.0 * n)) : 0;
-    for (int i = 0; i < 3; ++i) win::SetDlgItemText(dialog, 4164 + i, Format("%.5f", g[i]));
-    win::SetDlgItemText(dialog, 4180, Format("%.5f", rms));
+    for (int i = 0; i < 3; ++i) win::SetDlgItemText(dialog, 4164 + i, platform::FormatText("%.5f", g[i]));
+    win::SetDlgItemText(dialog, 4180, platform::FormatText("%.5f", rms));
   }
 }
 
@@ -200,13 +195,13 @@ void FillBond(win::WindowHandle dialog, AtomNode* a, AtomNode* b) {
   win::SetDlgItemText(dialog, kFirstSymbolField, GetElementSymbol(a->element));
   win::SetDlgItemText(dialog, kSecondSymbolField, GetElementSymbol(b->element));
   const double dx = a->point.x - b->point.x, dy = a->point.y - b->point.y, dz = a->point.z - b->point.z;
-  win::SetDlgItemText(dialog, kDistanceField, Format("%.4f", std::sqrt(dx * dx + dy * dy + dz * dz)));
+  win::SetDlgItemText(dialog, kDistanceField, platform::FormatText("%.4f", std::sqrt(dx * dx + dy * dy + dz * dz)));
   // The bond order comes from the quantum grid module, under a quantum method only.
   const bool order = Quantum();
   win::EnableDlgItem(dialog, 4190, order);
   if (order)
     win::SetDlgItemText(dialog, kBondOrderField,
-                        Format("%.4f", ComputationStateRole()->ComputedBondOrder(a->number + 1, b->number + 1)));
+                        platform::FormatText("%.4f", ComputationStateRole()->ComputedBondOrder(a->number + 1, b->number + 1)));
 }
 
 void Template(int number, const char* caption, const std::vector<std::pair<int, const char*>>& fields,

@@ -15,6 +15,7 @@
 #include "platform/win/file_dialog.h"
 #include "platform/win/template_controls.h"
 #include "platform/win/window_system.h"
+#include "platform/text/format_text.h"
 
 namespace rates {
 namespace {
@@ -105,20 +106,14 @@ void EnableBimolecular(win::WindowHandle dialog, bool bimolecular) {
   win::EnableDlgItem(dialog, kCoefficientA + 3, bimolecular);
 }
 
-std::string Format(const char* format, double v) {
-  char text[64];
-  std::snprintf(text, sizeof text, format, v);
-  return text;
-}
-
 void ShowSettings(win::WindowHandle dialog, const PlotSettings& s) {
   win::CheckRadioButton(dialog, kUnimolecular, kBimolecular, s.kind == 1 ? kBimolecular : kUnimolecular);
   win::CheckRadioButton(dialog, kDisplayFirst, kDisplaySecond, s.display == 1 ? kDisplaySecond : kDisplayFirst);
   win::CheckRadioButton(dialog, kAxisInverse, kAxisTemperature, s.xAxis == 1 ? kAxisTemperature : kAxisInverse);
   win::CheckRadioButton(dialog, kLogDecimal, kLogNatural, s.logKind == 1 ? kLogNatural : kLogDecimal);
-  win::SetDlgItemText(dialog, kStartTemperature, Format("%.7g", s.start));
-  win::SetDlgItemText(dialog, kEndTemperature, Format("%.7g", s.end));
-  win::SetDlgItemText(dialog, kTemperatureStep, Format("%.7g", s.step));
+  win::SetDlgItemText(dialog, kStartTemperature, platform::FormatText("%.7g", s.start));
+  win::SetDlgItemText(dialog, kEndTemperature, platform::FormatText("%.7g", s.end));
+  win::SetDlgItemText(dialog, kTemperatureStep, platform::FormatText("%.7g", s.step));
   win::SetDlgItemInt(dialog, kPathFactor, s.factor);
   for (int i = 0; i < 4; ++i) {
     win::SetDlgItemInt(dialog, kCoefficientA + i, s.coefficients[static_cast<size_t>(i)]);
@@ -235,8 +230,8 @@ void ShowArrhenius(win::WindowHandle dialog) {
   Guarded([&] {
     const Reaction r = ReadReaction(dialog, s);
     const ArrheniusParameters p = Arrhenius(s.start, [&](double t) { return ConstantAt(r, s, t); });
-    win::SetDlgItemText(dialog, kArrheniusEnergy, Format("%.4g Kcal/mol", p.energy));
-    win::SetDlgItemText(dialog, kArrheniusFactor, Format("%.4g", p.factor));
+    win::SetDlgItemText(dialog, kArrheniusEnergy, platform::FormatText("%.4g Kcal/mol", p.energy));
+    win::SetDlgItemText(dialog, kArrheniusFactor, platform::FormatText("%.4g", p.factor));
   });
 }
 

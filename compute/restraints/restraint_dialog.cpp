@@ -21,8 +21,6 @@ namespace win = platform::win;
 
 namespace {
 
-constexpr double kForceLimit = 1000000;
-constexpr double kTetherLimit = 1000000;
 constexpr int kTetherY = kRestraintTetherX + 2;
 constexpr int kTetherZ = kRestraintTetherX + 4;
 
@@ -131,10 +129,10 @@ bool ReadFields(win::WindowHandle dialog, int index) {
   double force = 0;
   double point[3] = {0, 0, 0};
   double value = e.value;
-  bool ok = GetDialogItemDouble(dialog, &force, kRestraintForce, 0, kForceLimit, 1, true);
+  bool ok = GetDialogItemDouble(dialog, &force, kRestraintForce, 0, kRestraintForceLimit, 1, true);
   if (ok && e.isTether) {
     for (int i = 0; ok && i < 3; ++i)
-      ok = GetDialogItemDouble(dialog, &point[i], kRestraintTetherX + 2 * i, -kTetherLimit, kTetherLimit, 3, true);
+      ok = GetDialogItemDouble(dialog, &point[i], kRestraintTetherX + 2 * i, -kRestraintTetherLimit, kRestraintTetherLimit, 3, true);
   } else if (ok) {
     const Range r = TargetRange(atoms);
     ok = GetDialogItemDouble(dialog, &value, kRestraintValue, r.minimum, r.maximum, r.kind, true);

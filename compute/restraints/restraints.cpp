@@ -24,8 +24,6 @@
 namespace {
 
 constexpr double kPi = 3.141592653589793;
-constexpr double kForceLimit = 1000000;
-constexpr double kTetherLimit = 1000000;
 
 struct Interval {
   double minimum;
@@ -42,8 +40,8 @@ Interval TargetInterval(int32_t atoms) {
   }
 }
 
-const Interval kForceInterval{0, kForceLimit, 1};
-const Interval kTetherInterval{-kTetherLimit, kTetherLimit, 3};
+const Interval kForceInterval{0, kRestraintForceLimit, 1};
+const Interval kTetherInterval{-kRestraintTetherLimit, kRestraintTetherLimit, 3};
 
 bool IsActive(const NamedSelection* s) { return (s->restraintFlags & kRestraintOff) == 0; }
 
@@ -135,7 +133,7 @@ void OnTetherRestraint(int32_t item, ValueBuffer* arguments) {
   MarkStructureChanged();
 }
 
-void NoValue(int32_t, ValueBuffer*) {}
+void WriteNoRestraintValue(int32_t, ValueBuffer*) {}
 
 // use-restraint NAME BOOLEAN: only a selection whose restraint values were
 // set can be switched on.
@@ -233,8 +231,8 @@ std::vector<uint8_t> CollectRestraints(int32_t kind) {
 }
 
 void RegisterRestraints() {
-  RegisterScalarItem(kItemRestraint, kItemWritable | kElementArgumentList, OnRestraint, NoValue);
-  RegisterScalarItem(kItemRestraintTether, kItemWritable | kElementArgumentList, OnTetherRestraint, NoValue);
+  RegisterScalarItem(kItemRestraint, kItemWritable | kElementArgumentList, OnRestraint, WriteNoRestraintValue);
+  RegisterScalarItem(kItemRestraintTether, kItemWritable | kElementArgumentList, OnTetherRestraint, WriteNoRestraintValue);
   BindRecordArgCommand(kItemUseRestraint, OnUseRestraint, {kElementString, kElementBoolean, 0});
   RegisterCommand(kItemUseNoRestraints, kItemWritable, OnUseNoRestraints);
   RegisterRestraintDialog();

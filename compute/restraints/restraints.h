@@ -9,6 +9,10 @@
 #include <cstdint>
 #include <vector>
 
+// The largest force constant and tether distance a restraint takes.
+inline constexpr double kRestraintForceLimit = 1000000;
+inline constexpr double kRestraintTetherLimit = 1000000;
+
 struct NamedSelection;
 
 // Restraint bits of a named selection beyond those of core/node_records.h.

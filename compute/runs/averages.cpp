@@ -19,7 +19,6 @@ namespace {
 
 // The results-record offsets of the step results 2-6.
 constexpr int32_t kStepResultOffsets[7] = {0, 0, 288, 280, 0, 272, 88};
-constexpr int32_t kFirstStepResultText = 256;
 
 std::string Quantity(const std::string& name) { return name.size() > 2 ? name.substr(2) : std::string(); }
 

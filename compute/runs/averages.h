@@ -20,6 +20,9 @@
 #include "protocol/wire/option_records.h"
 #include "platform/files/atomic_file.h"
 
+// The step results' texts are numbered from here on.
+inline constexpr int32_t kFirstStepResultText = 256;
+
 struct AverageEntry {
   int32_t kind = 0;        // 0 invalid, 1 a named selection, 2-6 the step results
   int32_t atomCount = 0;   // of the selection when the entry was made

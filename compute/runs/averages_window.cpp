@@ -28,7 +28,6 @@ namespace win = platform::win;
 namespace gdi = platform::gdi;
 using win::ControlKind;
 
-constexpr int kFirstStepResultText = 256;
 constexpr int kGraphWidth = 400;
 constexpr int kGraphHeight = 160;
 constexpr int kGraphBorder = 2;
@@ -69,7 +68,7 @@ void AddItem(win::WindowHandle dialog, int list, const std::string& text) {
 }
 
 // Moves the selected item of `from` to the end of `to`.
-void MoveSelected(win::WindowHandle dialog, int from, int to) {
+void MoveSelectedQuantity(win::WindowHandle dialog, int from, int to) {
   const int index = win::ListGetSelection(dialog, from);
   if (index < 0) return;
   const std::string text = win::ListGetItemText(dialog, from, index);
@@ -152,8 +151,8 @@ intptr_t AveragesProc(int32_t type, win::WindowHandle dialog, uint32_t message, 
     case kAvgGraphed:
       if (code == win::LBN_SELCHANGE) ShowPrevious(dialog, id);
       return 1;
-    case kAvgAdd: MoveSelected(dialog, kAvgAvailable, kAvgAverageOnly); return 1;
-    case kAvgRemove: MoveSelected(dialog, kAvgAverageOnly, kAvgAvailable); return 1;
+    case kAvgAdd: MoveSelectedQuantity(dialog, kAvgAvailable, kAvgAverageOnly); return 1;
+    case kAvgRemove: MoveSelectedQuantity(dialog, kAvgAverageOnly, kAvgAvailable); return 1;
     case kAvgAddGraph:
       if (win::ListGetSelection(dialog, kAvgAverageOnly) < 0) return 1;
       if (win::ListGetCount(dialog, kAvgGraphed) + 1 >= 5) {
@@ -161,9 +160,9 @@ intptr_t AveragesProc(int32_t type, win::WindowHandle dialog, uint32_t message, 
         FocusDialogItem(dialog, kAvgAverageOnly);
         return 1;
       }
-      MoveSelected(dialog, kAvgAverageOnly, kAvgGraphed);
+      MoveSelectedQuantity(dialog, kAvgAverageOnly, kAvgGraphed);
       return 1;
-    case kAvgRemoveGraph: MoveSelected(dialog, kAvgGraphed, kAvgAverageOnly); return 1;
+    case kAvgRemoveGraph: MoveSelectedQuantity(dialog, kAvgGraphed, kAvgAverageOnly); return 1;
     case win::IDOK:
       if (!ConfirmAverages(dialog)) return 1;
       PlaceWindow(dialog, false, false, kAveragesDialog);
@@ -300,7 +299,7 @@ intptr_t ResultsProc(int32_t type, win::WindowHandle dialog, uint32_t message, w
   }
 }
 
-void RegisterTemplates() {
+void RegisterAveragesTemplates() {
   {
     win::DialogTemplate t{kAveragesDialog, "Molecular Dynamics Averages", {}};
     t.controls.push_back(win::TemplateControl(0, ControlKind::StaticText, "&Selection:", 0, 0));
@@ -512,7 +511,7 @@ win::WindowHandle ResultsGraphWindow() { return IsResultsWindowOpen() ? W().grap
 void RegisterAveragesWindows() {
   CloseResultsWindow();
   W().onset = 3;
-  RegisterTemplates();
+  RegisterAveragesTemplates();
   RegisterGraphingClass();
   // The shell keeps its owners for the life of the process.
   class OnsetOwner : public SettingsOwner {

@@ -25,6 +25,7 @@
 #include "platform/win/dialogs.h"
 #include "platform/win/template_controls.h"
 #include "platform/win/window_system.h"
+#include "platform/text/format_text.h"
 #include "view/avi_recording.h"
 
 namespace {
@@ -35,13 +36,7 @@ using win::ControlKind;
 
 constexpr double kLimit = 1e10;
 
-std::string Format(const char* format, double v) {
-  char text[64];
-  std::snprintf(text, sizeof text, format, v);
-  return text;
-}
-
-void SetReal(win::WindowHandle dialog, int id, double v) { win::SetDlgItemText(dialog, id, Format("%.7g", v)); }
+void SetReal(win::WindowHandle dialog, int id, double v) { win::SetDlgItemText(dialog, id, platform::FormatText("%.7g", v)); }
 
 // The value typed in a field, 0 when it is no number (for enabling only).
 double Typed(win::WindowHandle dialog, int id) { return std::strtod(win::GetDlgItemText(dialog, id).c_str(), nullptr); }
@@ -549,7 +544,7 @@ intptr_t PlaybackProc(PlaybackDialog& p, win::WindowHandle dialog, uint32_t mess
 
 // ---- Templates ----------------------------------------------------------------------------------
 
-void RegisterTemplates() {
+void RegisterRunDialogTemplates() {
   {
     win::DialogTemplate t{kOptimizationDialog, "Molecular Mechanics Optimization", {}};
     const char* optimizers[] = {"&Steepest descent",  "&Fletcher-Reeves",       "&Polak-Ribiere",
@@ -677,4 +672,4 @@ bool RunPlaybackDialog() {
                         0) == win::IDOK;
 }
 
-void RegisterRunDialogs() { RegisterTemplates(); }
+void RegisterRunDialogs() { RegisterRunDialogTemplates(); }

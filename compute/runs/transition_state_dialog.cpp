@@ -11,6 +11,7 @@
 #include "core/molecule_ops.h"
 #include "platform/win/dialogs.h"
 #include "platform/win/template_controls.h"
+#include "platform/text/format_text.h"
 
 namespace {
 
@@ -21,14 +22,8 @@ int32_t& Chosen() {
   return mode;
 }
 
-std::string Format(const char* format, double v) {
-  char text[48];
-  std::snprintf(text, sizeof text, format, v);
-  return text;
-}
-
 void Open(win::WindowHandle dialog) {
-  win::SetDlgItemText(dialog, kTsRmsGradient, Format("%.7g", Options().run.rmsGradient));
+  win::SetDlgItemText(dialog, kTsRmsGradient, platform::FormatText("%.7g", Options().run.rmsGradient));
   win::SetDlgItemInt(dialog, kTsMaxCycles, std::min(15 * CountAtomsInNode(GetWorkspace()), 32767));
 }
 

@@ -40,9 +40,8 @@ MechanicsDialogState& MechanicsDialogsState() {
   return state;
 }
 
-bool Checked(win::WindowHandle dialog, int id) { return win::IsDlgButtonChecked(dialog, id) == win::BST_CHECKED; }
 
-void ShowNumber(win::WindowHandle dialog, int id, double value) {
+void ShowMechanicsNumber(win::WindowHandle dialog, int id, double value) {
   win::SetDlgItemText(dialog, id, FormatShortNumber(value));
   LimitDialogItemText(dialog, id, 13);
 }
@@ -68,7 +67,7 @@ intptr_t ComponentsProc(win::WindowHandle dialog, uint32_t message, win::WParam 
   if (id == win::IDOK) {
     int32_t bits = flags & ~((1 << kComponentBoxes) - 1);
     for (int bit = 0; bit < kComponentBoxes; ++bit)
-      if (Checked(dialog, kFirstComponentBox + bit)) bits |= 1 << bit;
+      if (IsButtonChecked(dialog, kFirstComponentBox + bit)) bits |= 1 << bit;
     flags = bits;
   }
   if (id == win::IDOK || id == win::IDCANCEL) {
@@ -89,12 +88,12 @@ void ShowCutoffFields(win::WindowHandle dialog, int32_t type) {
   for (int id : {kOuterRadius, 4112, 4113}) win::EnableDlgItem(dialog, id, outer);
   for (int id : {kInnerRadius, 4114, 4115}) win::EnableDlgItem(dialog, id, inner);
   if (outer) {
-    if (win::GetDlgItemText(dialog, kOuterRadius).empty()) ShowNumber(dialog, kOuterRadius, f.outerCutoff);
+    if (win::GetDlgItemText(dialog, kOuterRadius).empty()) ShowMechanicsNumber(dialog, kOuterRadius, f.outerCutoff);
   } else {
     win::SetDlgItemText(dialog, kOuterRadius, "");
   }
   if (inner) {
-    if (win::GetDlgItemText(dialog, kInnerRadius).empty()) ShowNumber(dialog, kInnerRadius, f.innerCutoff);
+    if (win::GetDlgItemText(dialog, kInnerRadius).empty()) ShowMechanicsNumber(dialog, kInnerRadius, f.innerCutoff);
   } else {
     win::SetDlgItemText(dialog, kInnerRadius, "");
   }
@@ -131,10 +130,10 @@ bool ApplyOptions(win::WindowHandle dialog, int32_t field) {
   if (ParameterSetSettings* settings = GetCurrentParameterSetSettings(field)) {
     const ParameterSetSettings before = *settings;
     if (field == kForceFieldOrvel) {
-      settings->electrostatics = Checked(dialog, kBondDipolesButton) ? kElectrostaticsBondDipoles : 13;
+      settings->electrostatics = IsButtonChecked(dialog, kBondDipolesButton) ? kElectrostaticsBondDipoles : 13;
       NotifyStateVariableChanged(kItemOrvelElectrostaticsKind);
     } else {
-      settings->optionInt = Checked(dialog, kDielectricDistanceButton) ? kDielectricDistanceDepend : kDielectricConstant;
+      settings->optionInt = IsButtonChecked(dialog, kDielectricDistanceButton) ? kDielectricDistanceDepend : kDielectricConstant;
       settings->optionA = scale;
       settings->optionB = electrostatic;
       settings->optionC = vdw;
@@ -175,12 +174,12 @@ intptr_t OptionsProc(win::WindowHandle dialog, uint32_t message, win::WParam w, 
                             dipoles ? kBondDipolesButton : kAtomicChargesButton);
     } else {
       const bool distance = settings != nullptr && settings->optionInt != kDielectricConstant;
-      ShowNumber(dialog, kDielectricScale, settings != nullptr ? settings->optionA : 1);
-      ShowNumber(dialog, kElectrostatic14Scale, settings != nullptr ? settings->optionB : 1);
-      ShowNumber(dialog, kVdw14Scale, settings != nullptr ? settings->optionC : 1);
+      ShowMechanicsNumber(dialog, kDielectricScale, settings != nullptr ? settings->optionA : 1);
+      ShowMechanicsNumber(dialog, kElectrostatic14Scale, settings != nullptr ? settings->optionB : 1);
+      ShowMechanicsNumber(dialog, kVdw14Scale, settings != nullptr ? settings->optionC : 1);
       const int32_t base = BaseForceFieldKind(field);
       if (base == kForceFieldBio) {
-        ShowNumber(dialog, kVdw14Scale, 1);
+        ShowMechanicsNumber(dialog, kVdw14Scale, 1);
         win::EnableDlgItem(dialog, kVdw14Scale, false);
         win::EnableDlgItem(dialog, 4105, false);
       }
@@ -273,7 +272,7 @@ void AddCutoffControls(win::DialogTemplate* t, int row) {
   c.push_back(TemplateControl(4115, ControlKind::StaticText, "\xC3\x85", row + 2, 3));
 }
 
-void RegisterTemplates() {
+void RegisterMechanicsDialogTemplates() {
   win::DialogTemplate field{kForceFieldDialog, "Molecular Mechanics Force Field", {}};
   const char* names[] = {"&Orvel+", "&AMBER", "&BIO+(CHARMM)", "O&PLS"};
   for (int i = 0; i < 4; ++i)
@@ -350,4 +349,4 @@ void ChangeForceField(int32_t forceField) { SetMethodAndForceField(Options().cal
 
 void ShowForceFieldDialog() { RunModalDialog(kForceFieldDialog, ForceFieldProc, 0); }
 
-void RegisterMechanicsDialogs() { RegisterTemplates(); }
+void RegisterMechanicsDialogs() { RegisterMechanicsDialogTemplates(); }

@@ -57,11 +57,10 @@ QuantumDialogState& QuantumDialogsState() {
   return state;
 }
 
-bool Checked(win::WindowHandle dialog, int id) { return win::IsDlgButtonChecked(dialog, id) == win::BST_CHECKED; }
 void Check(win::WindowHandle dialog, int id, bool on) {
   win::CheckDlgButton(dialog, id, on ? win::BST_CHECKED : win::BST_UNCHECKED);
 }
-void ShowNumber(win::WindowHandle dialog, int id, double value, const char* format = "%.7g") {
+void ShowQuantumNumber(win::WindowHandle dialog, int id, double value, const char* format = "%.7g") {
   char text[64];
   std::snprintf(text, sizeof text, format, value);
   win::SetDlgItemText(dialog, id, text);
@@ -152,7 +151,7 @@ void ShowCiKind(win::WindowHandle dialog, int32_t kind) {
   QuantumDialogsState().ciKind = kind;
   win::CheckRadioButton(dialog, kCiNoneButton, kCiNoneButton + 2, kCiNoneButton + kind);
   if (kind == 2) win::CheckRadioButton(dialog, kCiOrbitalButton, kCiEnergyButton, kCiOrbitalButton);
-  const bool orbital = Checked(dialog, kCiOrbitalButton);
+  const bool orbital = IsButtonChecked(dialog, kCiOrbitalButton);
   Enable(dialog, {kCiOrbitalButton}, kind != 0);
   Enable(dialog, {kCiEnergyButton}, kind == 1);
   Enable(dialog, {kCiOccupied, kCiUnoccupied, 4101, 4103}, kind != 0 && orbital);
@@ -173,7 +172,7 @@ bool ApplyCi(win::WindowHandle dialog) {
     ShowCiKind(dialog, 0);
     return false;
   }
-  const bool orbital = Checked(dialog, kCiOrbitalButton);
+  const bool orbital = IsButtonChecked(dialog, kCiOrbitalButton);
   long occupied = q.ciOccupied, unoccupied = q.ciUnoccupied;
   double energy = q.ciExcitationEnergy;
   if (orbital) {
@@ -217,7 +216,7 @@ intptr_t CiProc(win::WindowHandle dialog, uint32_t message, win::WParam w, win::
                           q.ciCriterion == 1 || kind != 1 ? kCiOrbitalButton : kCiEnergyButton);
     win::SetDlgItemText(dialog, kCiOccupied, std::to_string(q.ciOccupied));
     win::SetDlgItemText(dialog, kCiUnoccupied, std::to_string(q.ciUnoccupied));
-    ShowNumber(dialog, kCiEnergy, q.ciExcitationEnergy);
+    ShowQuantumNumber(dialog, kCiEnergy, q.ciExcitationEnergy);
     ShowCiKind(dialog, kind);
     return 1;
   }
@@ -251,7 +250,7 @@ void ShowPolarize(win::WindowHandle dialog, bool on) {
   win::CheckRadioButton(dialog, kPolarizeOnButton, kPolarizeOffButton, on ? kPolarizeOnButton : kPolarizeOffButton);
   win::EnableDlgItem(dialog, kPolarizeStrength, on);
   if (on) {
-    ShowNumber(dialog, kPolarizeStrength, q.polarizabilityField != 0 ? q.polarizabilityField : kDefaultFieldStep,
+    ShowQuantumNumber(dialog, kPolarizeStrength, q.polarizabilityField != 0 ? q.polarizabilityField : kDefaultFieldStep,
                "%.2g");
   } else {
     win::SetDlgItemText(dialog, kPolarizeStrength, "");
@@ -272,7 +271,7 @@ intptr_t PolarizeProc(win::WindowHandle dialog, uint32_t message, win::WParam w,
     return 1;
   }
   if (id == win::IDOK) {
-    const bool on = Checked(dialog, kPolarizeOnButton);
+    const bool on = IsButtonChecked(dialog, kPolarizeOnButton);
     double step = 0;
     // A refused strength keeps the dialog open rather than dropping the step.
     if (on && !GetDialogItemDouble(dialog, &step, kPolarizeStrength, -1000, 1000, 0, true)) return 1;
@@ -296,8 +295,8 @@ intptr_t HuckelProc(win::WindowHandle dialog, uint32_t message, win::WParam w, w
     OpenBuildDialog(dialog, kHuckelOptionsDialog);
     win::SetDlgItemText(dialog, kHuckelCharge, std::to_string(q.totalCharge));
     win::SetDlgItemText(dialog, kHuckelMultiplicity, std::to_string(ParityMultiplicity(q.multiplicity, q.totalCharge)));
-    ShowNumber(dialog, kHuckelConstant, q.huckelConstant);
-    ShowNumber(dialog, kHuckelScale, q.huckelScalingFactor);
+    ShowQuantumNumber(dialog, kHuckelConstant, q.huckelConstant);
+    ShowQuantumNumber(dialog, kHuckelScale, q.huckelScalingFactor);
     win::CheckRadioButton(dialog, kHuckelUnweighted, kHuckelWeighted,
                           q.huckelWeighted != 0 ? kHuckelWeighted : kHuckelUnweighted);
     Check(dialog, kHuckelDOrbitals, q.dOrbitalsSecondRow != 0);
@@ -314,8 +313,8 @@ intptr_t HuckelProc(win::WindowHandle dialog, uint32_t message, win::WParam w, w
       return 1;
     q.huckelConstant = constant;
     q.huckelScalingFactor = scale;
-    q.huckelWeighted = Checked(dialog, kHuckelWeighted) ? 1 : 0;
-    q.dOrbitalsSecondRow = Checked(dialog, kHuckelDOrbitals) ? 1 : 0;
+    q.huckelWeighted = IsButtonChecked(dialog, kHuckelWeighted) ? 1 : 0;
+    q.dOrbitalsSecondRow = IsButtonChecked(dialog, kHuckelDOrbitals) ? 1 : 0;
     ApplyQuantumOptionRecord(q);
     // Plots made with the old options are computed again.
     ResetPlotSource();
@@ -383,7 +382,7 @@ bool ApplyMethodOptions(win::WindowHandle dialog) {
     return false;
   q.scfConvergence = convergence;
   q.scfIterations = static_cast<int32_t>(iterations);
-  q.accelerateConvergence = Checked(dialog, kAccelerateBox) ? 1 : 0;
+  q.accelerateConvergence = IsButtonChecked(dialog, kAccelerateBox) ? 1 : 0;
   if (q.uhf != 0) q.ciKind = 0;
   if (weights != nullptr) {
     const catalogue::OverlapWeights& items = *OptionsOf(s.method).overlapWeights;
@@ -394,7 +393,7 @@ bool ApplyMethodOptions(win::WindowHandle dialog) {
     q.sigmaSigmaWeight = sigma;
     q.piPiWeight = pi;
   }
-  q.zandorVersion = OptionsOf(s.method).indoTerms && Checked(dialog, kIndoTermsBox) ? 2 : 1;
+  q.zandorVersion = OptionsOf(s.method).indoTerms && IsButtonChecked(dialog, kIndoTermsBox) ? 2 : 1;
   ApplyQuantumOptionRecord(q);
   return true;
 }
@@ -404,7 +403,7 @@ intptr_t MethodOptionsProc(win::WindowHandle dialog, uint32_t message, win::WPar
   QuantumOptionRecord& q = s.copy;
   if (message == win::WM_INITDIALOG) {
     OpenBuildDialog(dialog, kMethodOptionsDialog);
-    ShowNumber(dialog, kConvergenceLimit, q.scfConvergence);
+    ShowQuantumNumber(dialog, kConvergenceLimit, q.scfConvergence);
     win::SetDlgItemText(dialog, kIterationLimit, std::to_string(q.scfIterations));
     win::SetDlgItemText(dialog, kTotalCharge, std::to_string(q.totalCharge));
     Check(dialog, kAccelerateBox, q.accelerateConvergence != 0);
@@ -414,8 +413,8 @@ intptr_t MethodOptionsProc(win::WindowHandle dialog, uint32_t message, win::WPar
     s.showingSinglet = false;
     Check(dialog, kIndoTermsBox, q.zandorVersion == 2);
     const OptionState::OverlapWeights* weights = KeptOverlapWeights(s.method);
-    ShowNumber(dialog, kSigmaWeight, weights != nullptr ? weights->sigma : 1);
-    ShowNumber(dialog, kPiWeight, weights != nullptr ? weights->pi : 1);
+    ShowQuantumNumber(dialog, kSigmaWeight, weights != nullptr ? weights->sigma : 1);
+    ShowQuantumNumber(dialog, kPiWeight, weights != nullptr ? weights->pi : 1);
     Enable(dialog, {kWeightGroup, kSigmaWeight, kPiWeight, 4109, 4111}, weights != nullptr);
     // A method with the "Add INDO Terms" switch shows it in the group's place.
     const bool indoTerms = OptionsOf(s.method).indoTerms;
@@ -523,15 +522,15 @@ intptr_t MethodProc(win::WindowHandle dialog, uint32_t message, win::WParam w, w
 // ---- The external field --------------------------------------------------------------------------------
 
 void ShowFieldBoxes(win::WindowHandle dialog) {
-  const bool electric = Checked(dialog, kElectricBox);
-  const bool magnetic = Checked(dialog, kMagneticBox);
+  const bool electric = IsButtonChecked(dialog, kElectricBox);
+  const bool magnetic = IsButtonChecked(dialog, kMagneticBox);
   Enable(dialog, {kElectricStrength, kElectricX, kElectricX + 1, kElectricX + 2}, electric);
   Enable(dialog, {kMagneticStrength, kMagneticX, kMagneticX + 1, kMagneticX + 2}, magnetic);
 }
 
 int32_t Direction(win::WindowHandle dialog, int first) {
   for (int i = 0; i < 3; ++i)
-    if (Checked(dialog, first + i)) return i + 1;
+    if (IsButtonChecked(dialog, first + i)) return i + 1;
   return 3;
 }
 
@@ -547,8 +546,8 @@ intptr_t FieldProc(win::WindowHandle dialog, uint32_t message, win::WParam w, wi
   auto& run = Options().run;
   if (message == win::WM_INITDIALOG) {
     OpenBuildDialog(dialog, kExternalFieldDialog);
-    ShowNumber(dialog, kElectricStrength, q.fieldStrength, "%.5f");
-    ShowNumber(dialog, kMagneticStrength, q.magneticFieldStrength, "%.5f");
+    ShowQuantumNumber(dialog, kElectricStrength, q.fieldStrength, "%.5f");
+    ShowQuantumNumber(dialog, kMagneticStrength, q.magneticFieldStrength, "%.5f");
     const auto button = [](int32_t direction, int first) {
       return first + (direction == 1 ? 0 : direction == 2 ? 1 : 2);
     };
@@ -566,8 +565,8 @@ intptr_t FieldProc(win::WindowHandle dialog, uint32_t message, win::WParam w, wi
     return 1;
   }
   if (id == win::IDOK) {
-    const bool electric = Checked(dialog, kElectricBox);
-    const bool magnetic = Checked(dialog, kMagneticBox);
+    const bool electric = IsButtonChecked(dialog, kElectricBox);
+    const bool magnetic = IsButtonChecked(dialog, kMagneticBox);
     double electricStrength = q.fieldStrength, magneticStrength = q.magneticFieldStrength;
     if (electric && !GetDialogItemDouble(dialog, &electricStrength, kElectricStrength, -1000, 1000, 0, true)) return 1;
     if (magnetic && !GetDialogItemDouble(dialog, &magneticStrength, kMagneticStrength, -1000, 1000, 0, true)) return 1;
@@ -621,7 +620,7 @@ void RegisterMethodTemplate() {
   win::RegisterDialogTemplate(method);
 }
 
-void RegisterTemplates() {
+void RegisterQuantumDialogTemplates() {
   RegisterMethodTemplate();
 
   win::DialogTemplate huckel{kHuckelOptionsDialog, "Semi-empirical Options", {}};
@@ -805,7 +804,7 @@ void RegisterMechanicsDialogs();
 void RegisterSetupDialogs() {
   RegisterMechanicsDialogs();
   RegisterRunOptionDialogs();
-  RegisterTemplates();
+  RegisterQuantumDialogTemplates();
   // The method items carry a check mark for the method of the next run.
   RegisterMenuCommand({.id = kMenuSetupMolecularMechanics,
                        .caption = "&Molecular Mechanics...",

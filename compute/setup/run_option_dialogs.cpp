@@ -37,7 +37,6 @@ RunDialogState& RunOptionDialogsState() {
   return state;
 }
 
-bool Checked(win::WindowHandle dialog, int id) { return win::IsDlgButtonChecked(dialog, id) == win::BST_CHECKED; }
 
 // ---- The energy to optimise ----------------------------------------------------------------------
 
@@ -124,7 +123,7 @@ bool ApplySearch(win::WindowHandle dialog) {
   run.rmsGradient = gradient;
   run.maxCycles = static_cast<int32_t>(cycles);
   run.calculationType = synchronous ? kSynchronousTransit : kEigenvectorFollowing;
-  if (synchronous) Options().quantum.quadraticTransit = Checked(dialog, kQuadraticButton) ? 1 : 0;
+  if (synchronous) Options().quantum.quadraticTransit = IsButtonChecked(dialog, kQuadraticButton) ? 1 : 0;
   return true;
 }
 
@@ -163,7 +162,7 @@ intptr_t SearchProc(win::WindowHandle dialog, uint32_t message, win::WParam w, w
   return 0;
 }
 
-void RegisterTemplates() {
+void RegisterRunOptionTemplates() {
   using win::ControlKind;
   using win::TemplateControl;
   win::DialogTemplate state{kStateToOptimizeDialog, "Variable to Optimize", {}};
@@ -203,4 +202,4 @@ bool RunTransitionSearchDialog() {
   return ok;
 }
 
-void RegisterRunOptionDialogs() { RegisterTemplates(); }
+void RegisterRunOptionDialogs() { RegisterRunOptionTemplates(); }

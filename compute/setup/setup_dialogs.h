@@ -8,7 +8,13 @@
 
 #include <cstdint>
 
+#include "platform/win/dialogs.h"
 #include "protocol/wire/option_records.h"
+
+// Whether the dialog's check box or radio button `id` is checked.
+inline bool IsButtonChecked(platform::win::WindowHandle dialog, int id) {
+  return platform::win::IsDlgButtonChecked(dialog, id) == platform::win::BST_CHECKED;
+}
 
 // ---- Molecular mechanics ------------------------------------------------------------------------
 
