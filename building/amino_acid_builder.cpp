@@ -22,6 +22,8 @@
 #include "platform/win/template_controls.h"
 #include "platform/win/window_system.h"
 
+namespace building {
+
 namespace win = platform::win;
 
 namespace {
@@ -330,3 +332,5 @@ void RegisterAminoAcidVariables() {
 }
 
 void ResetAminoAcidBuilder() { AminoAcidBuilderState() = AminoAcidBuilderData{}; }
+
+}  // namespace building

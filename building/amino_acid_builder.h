@@ -4,8 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include "building/building_namespace.h"
 
 struct ResidueNode;
+
+namespace building {
 
 // The conformation radio buttons of the builder's dialog.
 inline constexpr int32_t kRadioAlphaHelix = 4096;
@@ -58,3 +61,5 @@ void RegisterAminoAcidsDialog();
 // amino-isomer, amino-phi, amino-psi, amino-omega and the commands.
 void RegisterAminoAcidVariables();
 void ResetAminoAcidBuilder();
+
+}  // namespace building

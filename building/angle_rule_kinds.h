@@ -10,6 +10,9 @@
 #pragma once
 
 #include <cstdint>
+#include "building/building_namespace.h"
+
+namespace building {
 
 enum class AngleCentre : uint8_t {
   kCarbonyl,    // a carbon with three neighbours, double-bonded to a terminal oxygen
@@ -65,3 +68,5 @@ struct TableAngle {
   AngleEnd a, c;     // the angle's two ends
   double degrees;
 };
+
+}  // namespace building

@@ -4,6 +4,9 @@
 #pragma once
 
 #include "building/angle_rule_kinds.h"
+#include "building/building_namespace.h"
+
+namespace building {
 
 inline constexpr TableAngle kTableAngles[] = {
     // formaldehyde: O=C
@@ -325,3 +328,5 @@ inline constexpr TableAngle kTableAngles[] = {
     {AngleCentre::kPhosphoryl, {AngleEnd::kEther, AngleEnd::kEther, AngleEnd::kOxide, AngleEnd::kOxo}, AngleEnd::kEther, AngleEnd::kOxo, 108.6},
     {AngleCentre::kPhosphoryl, {AngleEnd::kEther, AngleEnd::kEther, AngleEnd::kOxide, AngleEnd::kOxo}, AngleEnd::kOxide, AngleEnd::kOxo, 121.4},
 };
+
+}  // namespace building

@@ -14,6 +14,8 @@
 #include "core/atoms_bonds.h"
 #include "core/node_records.h"
 
+namespace building {
+
 namespace {
 
 using build_geometry::kDegree;
@@ -442,3 +444,5 @@ bool HasRuleAngles(const AtomNode* centre) {
         return true;
   return false;
 }
+
+}  // namespace building

@@ -13,11 +13,16 @@
 #pragma once
 
 #include <cstdint>
+#include "building/building_namespace.h"
 
 struct AtomNode;
+
+namespace building {
 
 // The ideal angle a-centre-c in radians when a rule gives one, else 0.
 double RuleAngle(const AtomNode* a, const AtomNode* centre, const AtomNode* c);
 
 // Whether any rule gives an angle at the centre.
 bool HasRuleAngles(const AtomNode* centre);
+
+}  // namespace building

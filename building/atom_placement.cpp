@@ -15,6 +15,8 @@
 #include "building/geometry.h"
 #include "building/stereochemistry.h"
 
+namespace building {
+
 using namespace build_geometry;
 
 namespace {
@@ -606,3 +608,5 @@ void ReflectThroughChiralPlane(const ConstraintRecord* chirality, const bool* fl
   if (Length(normal) < kDegenerate) return;
   SetPosition(atom, ReflectThroughPlane(PositionOf(atom), c, normal));
 }
+
+}  // namespace building

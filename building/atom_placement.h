@@ -13,6 +13,9 @@
 #include "core/vector_math.h"
 
 #include <vector>
+#include "building/building_namespace.h"
+
+namespace building {
 
 // The cis or trans arrangement across every double bond of `atoms` as they
 // stand before a build (a drawing, or coordinates the structure had): while
@@ -68,3 +71,5 @@ int32_t PlaceLinear(AtomNode* x, double r, const Vector3& n, const Vector3& cent
 // Whether two points count as the same (their coordinates differ by less than
 // 3e-5 in sum).
 bool IsSamePoint(const Vector3& a, const Vector3& b);
+
+}  // namespace building

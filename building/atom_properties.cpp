@@ -24,6 +24,8 @@
 #include "platform/win/dialogs.h"
 #include "platform/win/template_controls.h"
 
+namespace building {
+
 namespace win = platform::win;
 
 namespace {
@@ -468,3 +470,5 @@ void RegisterAtomPropertyCommands() {
 }
 
 void ResetAtomProperties() { AtomPropertiesState() = AtomPropertiesData{}; }
+
+}  // namespace building

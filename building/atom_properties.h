@@ -7,8 +7,11 @@
 
 #include <cstdint>
 #include <vector>
+#include "building/building_namespace.h"
 
 struct AtomNode;
+
+namespace building {
 
 // Dialog templates and their controls.
 inline constexpr int kSetAtomTypeDialog = 19;
@@ -59,3 +62,5 @@ int32_t FormalChargeOfButton(int button);
 void RegisterAtomPropertyCommands();
 // Module state back to its start (tests).
 void ResetAtomProperties();
+
+}  // namespace building

@@ -20,6 +20,8 @@
 #include "platform/win/dialogs.h"
 #include "platform/win/template_controls.h"
 
+namespace building {
+
 namespace win = platform::win;
 using namespace build_geometry;
 
@@ -306,3 +308,5 @@ void RegisterBondGeometryCommands() {
   RegisterDoubleAngleVariable(kItemSetBondTorsion, &BondGeometryState().torsion, -360.0, 360.0, kItemWritable, 0,
                               BondGeometryVariableCallback);
 }
+
+}  // namespace building

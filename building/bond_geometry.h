@@ -9,6 +9,9 @@
 #pragma once
 
 #include "core/vector_math.h"
+#include "building/building_namespace.h"
+
+namespace building {
 
 inline constexpr int kSetBondLengthDialog = 42;
 inline constexpr int kSetBondAngleDialog = 43;
@@ -27,3 +30,5 @@ AffineMatrix RotationAboutAxis(const Vector3& point, const Vector3& axis, double
 // Start-up: the dialogs, the Edit menu handlers and set-bond-length,
 // set-bond-angle and set-bond-torsion.
 void RegisterBondGeometryCommands();
+
+}  // namespace building

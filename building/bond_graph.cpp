@@ -4,6 +4,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+namespace building {
+
 namespace bond_graph {
 
 namespace {
@@ -90,3 +92,5 @@ std::vector<AtomNode*> BranchAtoms(AtomNode* from, AtomNode* awayFrom) {
 }
 
 }  // namespace bond_graph
+
+}  // namespace building

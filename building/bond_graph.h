@@ -12,6 +12,9 @@
 #include <vector>
 
 #include "core/node_records.h"
+#include "building/building_namespace.h"
+
+namespace building {
 
 namespace bond_graph {
 
@@ -50,3 +53,5 @@ bool IsBondInRingOfAtMost(const AtomNode* a, const AtomNode* b, int32_t mostAtom
 std::vector<AtomNode*> BranchAtoms(AtomNode* from, AtomNode* awayFrom);
 
 }  // namespace bond_graph
+
+}  // namespace building

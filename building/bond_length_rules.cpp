@@ -7,6 +7,8 @@
 #include "building/element_numbers.h"
 #include "core/node_records.h"
 
+namespace building {
+
 namespace {
 
 using K = BondingKind;
@@ -263,3 +265,5 @@ double HeteroBondLength(const AtomNode* a, const AtomNode* b, uint8_t order) {
     if (row.order == order && ((row.a == ka && row.b == kb) || (row.a == kb && row.b == ka))) return row.length;
   return 0.0;
 }
+
+}  // namespace building

@@ -15,8 +15,11 @@
 #pragma once
 
 #include <cstdint>
+#include "building/building_namespace.h"
 
 struct AtomNode;
+
+namespace building {
 
 // How an atom bonds, as far as the length of its bonds goes.
 enum class BondingKind : uint8_t {
@@ -51,3 +54,5 @@ BondingKind BondingKindOf(const AtomNode* atom);
 // The ideal length in Angstrom of the bond a-b of the given order when one
 // of the rules applies, else 0.
 double HeteroBondLength(const AtomNode* a, const AtomNode* b, uint8_t order);
+
+}  // namespace building

@@ -9,6 +9,8 @@
 #include "building/hydrogen_placement.h"
 #include "core/vector_math.h"
 
+namespace building {
+
 namespace {
 
 using build_geometry::kPi;
@@ -193,3 +195,5 @@ void TurnAddedBranchesApart(const std::vector<AtomNode*>& added, const AtomSurro
     if (best > 0.0) TurnTorsionsWithin(branch, anchor, crowding, best);
   }
 }
+
+}  // namespace building

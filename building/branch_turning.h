@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "core/node_records.h"
+#include "building/building_namespace.h"
+
+namespace building {
 
 class AtomSurroundings;
 
@@ -17,3 +20,5 @@ class AtomSurroundings;
 // three bonds away; the turn that clears them best is kept. Atoms not in
 // `added` never move.
 void TurnAddedBranchesApart(const std::vector<AtomNode*>& added, const AtomSurroundings& around);
+
+}  // namespace building

@@ -5,6 +5,8 @@
 #include "command/ui_helpers.h"
 #include "platform/win/template_controls.h"
 
+namespace building {
+
 namespace win = platform::win;
 
 void AddOkCancel(win::DialogTemplate* t, int column) {
@@ -32,3 +34,5 @@ std::string FormatShortNumber(double value) {
   std::snprintf(text, sizeof text, "%.7g", value);
   return text;
 }
+
+}  // namespace building

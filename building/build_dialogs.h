@@ -8,6 +8,9 @@
 
 #include "core/error_frames.h"
 #include "platform/win/dialogs.h"
+#include "building/building_namespace.h"
+
+namespace building {
 
 // OK and Cancel in the given column, rows 0 and 1.
 void AddOkCancel(platform::win::DialogTemplate* t, int column);
@@ -36,3 +39,5 @@ int32_t RaisedInFrame(Body body) {
 
 // "%.7g".
 std::string FormatShortNumber(double value);
+
+}  // namespace building

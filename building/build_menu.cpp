@@ -8,6 +8,8 @@
 #include "building/transforms.h"
 #include "building/united_atoms.h"
 
+namespace building {
+
 void RegisterBuildMenu() {
   RegisterAtomPropertyCommands();
   RegisterElementTableDialog();
@@ -24,3 +26,5 @@ void ResetBuildMenu() {
   ResetTransforms();
   ResetConstraintCommands();
 }
+
+}  // namespace building

@@ -3,6 +3,12 @@
 // command-language item, registered once at start-up.
 #pragma once
 
+#include "building/building_namespace.h"
+
+namespace building {
+
 void RegisterBuildMenu();
 // Every module of the menu back to its start state (tests).
 void ResetBuildMenu();
+
+}  // namespace building

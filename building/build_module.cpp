@@ -10,6 +10,8 @@
 #include "command/selection_dialogs.h"
 #include "core/selections.h"
 
+namespace building {
+
 namespace {
 
 // The Select dialog lists and selects atoms by their R/S letter.
@@ -32,3 +34,5 @@ void RegisterBuildModule() {
   RegisterModelBuildCommands();
   RegisterBuildMenu();
 }
+
+}  // namespace building

@@ -3,5 +3,11 @@
 // menu commands.
 #pragma once
 
+#include "building/building_namespace.h"
+
+namespace building {
+
 // Start-up: installs the services and registers the items and menu handlers.
 void RegisterBuildModule();
+
+}  // namespace building

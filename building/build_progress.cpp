@@ -7,6 +7,8 @@
 #include "core/error_frames.h"
 #include "lexory/ids.h"
 
+namespace building {
+
 namespace {
 
 struct ProgressState {
@@ -65,3 +67,5 @@ CancellableBuild::~CancellableBuild() {
 }
 
 void ResetBuildProgress() { BuildProgressState() = ProgressState{}; }
+
+}  // namespace building

@@ -5,6 +5,10 @@
 // cancelled error once Cancel was chosen.
 #pragma once
 
+#include "building/building_namespace.h"
+
+namespace building {
+
 // A step of long work: pumps messages every so often; raises 5504 when the
 // user cancelled.
 void BuildStep();
@@ -25,3 +29,5 @@ class CancellableBuild {
 
 // Forgets a pending cancel (tests).
 void ResetBuildProgress();
+
+}  // namespace building

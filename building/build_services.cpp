@@ -7,6 +7,8 @@
 #include "core/residue_order.h"
 #include "core/structure_building.h"
 
+namespace building {
+
 namespace {
 
 // What editing the object tree asks of the structure building.
@@ -43,3 +45,5 @@ void ResetBuildServices() {
   StructureBuildingRole().Install(nullptr);
   ResetConstraints();
 }
+
+}  // namespace building

@@ -10,6 +10,8 @@
 #include "core/atoms_bonds.h"
 #include "core/element_table.h"
 
+namespace building {
+
 using namespace build_geometry;
 
 namespace {
@@ -247,3 +249,5 @@ void AddBondLengthConstraint(AtomNode* a, AtomNode* b) {
 }
 
 std::vector<RingClosureRecord>& GetRingClosureRecords() { return RingClosures(); }
+
+}  // namespace building

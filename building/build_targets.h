@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "core/node_records.h"
+#include "building/building_namespace.h"
+
+namespace building {
 
 // Whether the atom counts as placed in the build of `buildStamp`: it keeps its
 // position or bears the stamp; a hidden united-atom hydrogen never does.
@@ -56,3 +59,5 @@ struct RingClosureRecord {
 // The ring-closure table of the fragment pass that is running (empty outside
 // it).
 std::vector<RingClosureRecord>& GetRingClosureRecords();
+
+}  // namespace building

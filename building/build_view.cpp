@@ -1,5 +1,7 @@
 #include "building/build_view.h"
 
+namespace building {
+
 RoleSlot<BuildViewServices>& BuildViewRole() {
   static BuildViewServices standIn;
   static RoleSlot<BuildViewServices> slot("building's view", "view", &standIn);
@@ -7,3 +9,5 @@ RoleSlot<BuildViewServices>& BuildViewRole() {
 }
 
 void DeclareBuildRoles() { BuildViewRole(); }
+
+}  // namespace building

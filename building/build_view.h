@@ -7,6 +7,9 @@
 #include <cstdint>
 
 #include "platform/roles/role_slot.h"
+#include "building/building_namespace.h"
+
+namespace building {
 
 // Scale to Fit flags: apply with depth; the same keeping the view's z
 // translation (after an alignment).
@@ -31,3 +34,5 @@ RoleSlot<BuildViewServices>& BuildViewRole();
 
 // Makes the slot exist, so that start-up's wiring report lists it.
 void DeclareBuildRoles();
+
+}  // namespace building

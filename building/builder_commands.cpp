@@ -8,6 +8,8 @@
 #include "core/string_library.h"
 #include "lexory/ids.h"
 
+namespace building {
+
 void RegisterModelBuildCommands() {
   RegisterMenuCommand({.id = kMenuBuildAddHydrogens,
                        .caption = "Add &Hydrogens",
@@ -29,3 +31,5 @@ void RegisterModelBuildCommands() {
   BindArglessCommand(kItemReBond, [](int32_t) { PerceiveBondsFromDistances(); });
   RegisterKeepChiralityVariable();
 }
+
+}  // namespace building

@@ -3,4 +3,10 @@
 // the build-option variable.
 #pragma once
 
+#include "building/building_namespace.h"
+
+namespace building {
+
 void RegisterModelBuildCommands();
+
+}  // namespace building

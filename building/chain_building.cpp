@@ -26,6 +26,8 @@
 #include "lexory/ids.h"
 #include "platform/win/window_system.h"
 
+namespace building {
+
 namespace {
 
 constexpr double kDeg = std::numbers::pi / 180.0;
@@ -375,3 +377,5 @@ std::string ComplementaryResidueName(const std::string& name) {
   }
   return std::string(1, first) + other;
 }
+
+}  // namespace building

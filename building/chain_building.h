@@ -9,9 +9,12 @@
 #include <vector>
 
 #include "building/residue_templates.h"
+#include "building/building_namespace.h"
 
 struct AtomNode;
 struct ResidueNode;
+
+namespace building {
 
 // Build flags of chain growth.
 inline constexpr uint32_t kGrowZForm = 1;
@@ -53,3 +56,5 @@ void MeasureAminoAcidTorsions(ResidueNode* residue);
 // The base-paired name: DA-DT, DC-DG, RA-RU...; "3CAP" and "5CAP" swap; "" when
 // the name has no complement.
 std::string ComplementaryResidueName(const std::string& name);
+
+}  // namespace building

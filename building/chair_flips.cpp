@@ -13,6 +13,8 @@
 #include "core/node_records.h"
 #include "core/vector_math.h"
 
+namespace building {
+
 using namespace build_geometry;
 
 namespace {
@@ -158,3 +160,5 @@ int TurnChairsToEquatorial(const std::vector<AtomNode*>& atoms) {
   }
   return turned;
 }
+
+}  // namespace building

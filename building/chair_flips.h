@@ -6,8 +6,11 @@
 #pragma once
 
 #include <vector>
+#include "building/building_namespace.h"
 
 struct AtomNode;
+
+namespace building {
 
 // Whether the six atoms, in ring order, make a chair: every ring torsion
 // of 35-80 degrees, their signs alternating.
@@ -18,3 +21,5 @@ bool IsChairRing(AtomNode* const* ring);
 // user constraint other than a chirality holds is left alone. Answers how
 // many rings were turned.
 int TurnChairsToEquatorial(const std::vector<AtomNode*>& atoms);
+
+}  // namespace building

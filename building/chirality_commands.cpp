@@ -11,6 +11,8 @@
 #include "core/value_buffer.h"
 #include "lexory/ids.h"
 
+namespace building {
+
 namespace {
 
 AtomNode* FirstAtom(int32_t item, ValueBuffer* arguments) {
@@ -80,3 +82,5 @@ void RegisterChiralityCommands() {
   BindArglessCommand(kItemRemoveAllChiralityConstraints, RemoveAllCommand);
   BindIntegerArgCommand(kItemRemoveChiralityConstraint, RemoveCommand);
 }
+
+}  // namespace building

@@ -24,6 +24,8 @@
 #include "lexory/ids.h"
 #include "platform/win/window_system.h"
 
+namespace building {
+
 using namespace build_geometry;
 
 namespace {
@@ -528,3 +530,5 @@ void UpdateCentreChiralityAfterBondChange(AtomNode* centre) {
   const int32_t otherCount = OtherNeighbours(centre, reference, others);
   MakeRecord(centre, reference, others, otherCount, value, false);
 }
+
+}  // namespace building

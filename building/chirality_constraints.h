@@ -17,6 +17,9 @@
 
 #include "core/node_records.h"
 #include "core/vector_math.h"
+#include "building/building_namespace.h"
+
+namespace building {
 
 // How model points reach the screen: the view matrix (screen scale folded
 // in, screen y growing downwards) and the perspective switch. Passed in, so
@@ -98,3 +101,5 @@ bool DetachChiralNeighbours(AtomNode* atom);
 // present neighbours, or dropped when it is no longer a tetrahedral centre.
 void UpdateChiralityAfterBondChange(AtomNode* atom);
 void UpdateCentreChiralityAfterBondChange(AtomNode* centre);
+
+}  // namespace building

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <utility>
 
+namespace building {
+
 namespace {
 
 ScreenPoint Lerp(ScreenPoint a, ScreenPoint b, double t) { return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t}; }
@@ -60,3 +62,5 @@ WedgeOutline ComputeWedgeOutline(ScreenPoint centre, ScreenPoint reference) {
   }
   return w;
 }
+
+}  // namespace building

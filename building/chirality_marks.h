@@ -11,6 +11,9 @@
 
 #include "building/chirality_constraints.h"
 #include "core/node_records.h"
+#include "building/building_namespace.h"
+
+namespace building {
 
 struct ChiralityMark {
   AtomNode* centre = nullptr;
@@ -46,3 +49,5 @@ inline constexpr double kWedgeHalfWidth = 8.0;
 
 // The outline between the screen points of the centre and of the reference.
 WedgeOutline ComputeWedgeOutline(ScreenPoint centre, ScreenPoint reference);
+
+}  // namespace building

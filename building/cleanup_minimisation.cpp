@@ -20,6 +20,8 @@
 #include "core/error_frames.h"
 #include "lexory/ids.h"
 
+namespace building {
+
 using namespace build_geometry;
 
 namespace {
@@ -811,3 +813,5 @@ double FragmentCleanUpEnergy(const std::vector<AtomNode*>& fragment) {
 void SetCleanUpFragmentNumber(int32_t number) { P().fragmentNumber = number; }
 
 int32_t GetCleanUpIterations() { return P().lastIterations; }
+
+}  // namespace building

@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "core/node_records.h"
+#include "building/building_namespace.h"
+
+namespace building {
 
 // The most atoms one clean-up takes.
 inline constexpr int32_t kMaxCleanUpAtoms = 2729;
@@ -37,3 +40,5 @@ void SetCleanUpFragmentNumber(int32_t number);
 
 // Minimiser iterations the last clean-up took (tests).
 int32_t GetCleanUpIterations();
+
+}  // namespace building

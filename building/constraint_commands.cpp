@@ -20,6 +20,8 @@
 #include "platform/win/dialogs.h"
 #include "platform/win/template_controls.h"
 
+namespace building {
+
 namespace win = platform::win;
 using build_geometry::kPi;
 
@@ -357,3 +359,5 @@ void RegisterConstraintCommands() {
 }
 
 void ResetConstraintCommands() { ConstraintCommandsState() = ConstraintCommandsData{}; }
+
+}  // namespace building

@@ -4,6 +4,10 @@
 // honour. A later constraint on the same atoms replaces the earlier one.
 #pragma once
 
+#include "building/building_namespace.h"
+
+namespace building {
+
 inline constexpr int kConstrainGeometryDialog = 13;
 inline constexpr int kConstrainAngleDialog = 14;
 inline constexpr int kConstrainTorsionDialog = 15;
@@ -21,3 +25,5 @@ inline constexpr int kConstrainValueField = 4102;
 void RegisterConstraintCommands();
 // The remembered "Other" values back to 0 (tests).
 void ResetConstraintCommands();
+
+}  // namespace building

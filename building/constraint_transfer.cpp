@@ -5,6 +5,8 @@
 #include "building/constraints.h"
 #include "core/atoms_bonds.h"
 
+namespace building {
+
 namespace {
 
 // The parity (0 even, 1 odd) of the permutation that sorts the atoms by
@@ -80,3 +82,5 @@ void RestoreUserConstraints(const std::vector<SavedConstraint>& saved,
     CreateConstraint(level, sublevel, entry.type, 0, entry.value, atoms[0], atoms[1], atoms[2], atoms[3]);
   }
 }
+
+}  // namespace building

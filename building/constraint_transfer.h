@@ -12,6 +12,9 @@
 #include <vector>
 
 #include "core/node_records.h"
+#include "building/building_namespace.h"
+
+namespace building {
 
 // The sense of a chirality record relative to its listed neighbours.
 int32_t ChiralityValueInListedOrder(const ConstraintRecord* record);
@@ -35,3 +38,5 @@ std::vector<SavedConstraint> SaveUserConstraints(const std::function<int32_t(con
 // a number that has none; such a constraint is left out).
 void RestoreUserConstraints(const std::vector<SavedConstraint>& saved,
                             const std::function<AtomNode*(int32_t)>& atomAt);
+
+}  // namespace building

@@ -9,6 +9,8 @@
 #include "core/structure_helpers.h"
 #include "lexory/ids.h"
 
+namespace building {
+
 namespace {
 
 struct ConstraintState {
@@ -325,3 +327,5 @@ const char* GetGeometryName(int32_t code) {
 }
 
 void ResetConstraints() { ConstraintsState() = ConstraintState{}; }
+
+}  // namespace building

@@ -17,6 +17,9 @@
 #include <cstdint>
 
 #include "core/node_records.h"
+#include "building/building_namespace.h"
+
+namespace building {
 
 // Constraint types.
 inline constexpr uint32_t kTorsionConstraint = 1;
@@ -106,3 +109,5 @@ const char* GetGeometryName(int32_t code);
 
 // Forgets the root (tests; the heap reset forgets it too).
 void ResetConstraints();
+
+}  // namespace building

@@ -15,6 +15,8 @@
 #include "core/vector_math.h"
 #include "lexory/ids.h"
 
+namespace building {
+
 namespace {
 
 constexpr int32_t kSodium = 11;
@@ -88,3 +90,5 @@ int32_t AddCounterIonsCommand() {
   RequestRedraw();
   return count;
 }
+
+}  // namespace building

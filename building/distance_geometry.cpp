@@ -22,6 +22,8 @@
 #include "building/stereochemistry.h"
 #include "core/change_mask.h"
 
+namespace building {
+
 using namespace build_geometry;
 
 namespace {
@@ -658,3 +660,5 @@ void FitByDistanceErrors(const std::vector<AtomNode*>& atoms, Hands handsFrom) {
 }  // namespace
 
 void ReembedByDistanceErrors(const std::vector<AtomNode*>& atoms) { FitByDistanceErrors(atoms, Hands::kAsBuilt); }
+
+}  // namespace building

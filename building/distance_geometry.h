@@ -12,6 +12,9 @@
 #include <vector>
 
 #include "core/node_records.h"
+#include "building/building_namespace.h"
+
+namespace building {
 
 // Embeds the fragment (its ring closures are those of the running fragment
 // pass). Nothing happens for an empty fragment.
@@ -26,3 +29,5 @@ void EmbedByDistanceGeometry(const std::vector<AtomNode*>& fragment, int32_t fra
 // proper shape this way. Only the atoms listed move; bonds to others count
 // as if they were absent.
 void ReembedByDistanceErrors(const std::vector<AtomNode*>& atoms);
+
+}  // namespace building

@@ -4,6 +4,8 @@
 
 #include "platform/gdi/gdi_objects.h"
 
+namespace building {
+
 namespace element_buttons {
 namespace gdi = platform::gdi;
 
@@ -105,3 +107,5 @@ void DrawElementButton(gdi::Dc& dc, const gdi::Rect& area, std::string_view symb
 }
 
 }  // namespace element_buttons
+
+}  // namespace building

@@ -8,6 +8,9 @@
 #include <string_view>
 
 #include "platform/gdi/dc.h"
+#include "building/building_namespace.h"
+
+namespace building {
 
 namespace element_buttons {
 
@@ -33,3 +36,5 @@ void DrawElementButton(platform::gdi::Dc& dc, const platform::gdi::Rect& area, s
                        const ButtonLook& look, platform::gdi::Dc* selection);
 
 }  // namespace element_buttons
+
+}  // namespace building

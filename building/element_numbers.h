@@ -2,6 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include "building/building_namespace.h"
+
+namespace building {
 
 inline constexpr int32_t kHydrogen = 1;
 inline constexpr int32_t kCarbon = 6;
@@ -14,3 +17,5 @@ inline constexpr int32_t kPhosphorus = 15;
 inline constexpr int32_t kSulfur = 16;
 inline constexpr int32_t kChlorine = 17;
 inline constexpr int32_t kBromine = 35;
+
+}  // namespace building

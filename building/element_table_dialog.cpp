@@ -18,6 +18,8 @@
 #include "platform/win/template_controls.h"
 #include "platform/win/window_system.h"
 
+namespace building {
+
 namespace win = platform::win;
 namespace gdi = platform::gdi;
 
@@ -302,3 +304,5 @@ void ResetElementTableDialog() {
   ForgetModelessDialog(kElementTableDialog);
   ElementDialogRole().Install(nullptr);
 }
+
+}  // namespace building

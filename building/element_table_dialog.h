@@ -8,6 +8,9 @@
 #include <cstdint>
 
 #include "platform/win/window_types.h"
+#include "building/building_namespace.h"
+
+namespace building {
 
 inline constexpr int kElementTableDialog = 102;
 inline constexpr int kElementPropertiesDialog = 72;
@@ -34,3 +37,5 @@ void OpenElementPropertiesDialog(int32_t element);
 void RegisterElementTableDialog();
 // Closes an open table and puts the role's stand-in back (tests).
 void ResetElementTableDialog();
+
+}  // namespace building

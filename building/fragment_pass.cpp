@@ -27,6 +27,8 @@
 #include "core/tree_walker.h"
 #include "lexory/ids.h"
 
+namespace building {
+
 using namespace build_geometry;
 
 namespace {
@@ -689,3 +691,5 @@ void BuildFragments(MoleculeNode* molecule) {
   FragmentPass pass(molecule);
   pass.Run();
 }
+
+}  // namespace building

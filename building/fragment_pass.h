@@ -11,6 +11,9 @@
 #include <cstdint>
 
 #include "core/node_records.h"
+#include "building/building_namespace.h"
+
+namespace building {
 
 // The whole pass on one molecule. Raises 13968 when a fragment is partly
 // kept and partly free; errors of the embedding and clean-up pass on.
@@ -21,3 +24,5 @@ void BuildFragments(MoleculeNode* molecule);
 // 180 degrees (the sign kept).
 double SnapTorsion(double value);
 double SnapAngle(double value);
+
+}  // namespace building

@@ -6,6 +6,9 @@
 
 #include "core/node_records.h"
 #include "core/vector_math.h"
+#include "building/building_namespace.h"
+
+namespace building {
 
 namespace build_geometry {
 
@@ -42,3 +45,5 @@ inline constexpr double kPi = 3.14159265358979323846;
 inline constexpr double kDegree = kPi / 180.0;
 
 }  // namespace build_geometry
+
+}  // namespace building

@@ -11,6 +11,8 @@
 #include "core/atoms_bonds.h"
 #include "core/structure_helpers.h"
 
+namespace building {
+
 namespace {
 
 using build_geometry::kDegree;
@@ -444,3 +446,5 @@ std::vector<AtomNode*> PlaceHydrogensByNeighbours(const std::vector<AddedHydroge
   }
   return placed;
 }
+
+}  // namespace building

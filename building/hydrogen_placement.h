@@ -16,6 +16,9 @@
 
 #include "core/node_records.h"
 #include "core/vector_math.h"
+#include "building/building_namespace.h"
+
+namespace building {
 
 // The atoms around a place: a grid of cells over the atoms of a node, to
 // which placed atoms are added. Queries reach at most kSurroundingsReach.
@@ -90,3 +93,5 @@ struct AddedHydrogen {
 std::vector<AtomNode*> PlaceHydrogensByNeighbours(const std::vector<AddedHydrogen>& hydrogens,
                                                   const std::function<bool(const AtomNode*)>& isPlaced,
                                                   const AtomSurroundings* around);
+
+}  // namespace building

@@ -42,6 +42,8 @@
 #include "lexory/ids.h"
 #include "platform/win/input_state.h"
 
+namespace building {
+
 using namespace build_geometry;
 
 namespace {
@@ -983,3 +985,5 @@ void PerceiveBondsFromDistances() {
   BuildViewRole().Get().ScaleToFit(kFitApplyWithDepth);
   RequestRedraw();
 }
+
+}  // namespace building

@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "core/node_records.h"
+#include "building/building_namespace.h"
+
+namespace building {
 
 // Atom flag: added by the hydrogen completion of the running build.
 inline constexpr uint32_t kAtomBuilderAdded = 0x10000;
@@ -65,3 +68,5 @@ void DeleteBuilderAddedAtoms(MoleculeNode* molecule);
 // The bond a distance gives two atoms of these elements: 255 none, else the
 // order (1 single, 2 double, 3 triple, 4 aromatic).
 int32_t BondOrderFromDistance(int32_t element1, int32_t element2, double distance);
+
+}  // namespace building

@@ -25,6 +25,8 @@
 #include "core/tree_walker.h"
 #include "lexory/ids.h"
 
+namespace building {
+
 using namespace build_geometry;
 
 namespace {
@@ -476,3 +478,5 @@ int32_t BuildMoleculeModel(MoleculeNode* molecule) {
   PopErrorFrame(0);
   return total;
 }
+
+}  // namespace building

@@ -10,9 +10,11 @@
 #include <cstdint>
 
 #include "core/node_records.h"
+#include "building/building_namespace.h"
 
 struct NamedSelection;
 
+namespace building {
 
 // Builds one molecule; answers the number of atoms placed. The temporary
 // constraints are deleted when it ends, also after an error, which passes on.
@@ -43,3 +45,5 @@ void SetKeepChirality(bool on);
 void RegisterKeepChiralityVariable();
 // Puts the builder's settings back to their start (tests).
 void ResetModelBuilder();
+
+}  // namespace building

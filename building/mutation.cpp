@@ -26,6 +26,8 @@
 #include "platform/win/dialogs.h"
 #include "platform/win/window_system.h"
 
+namespace building {
+
 namespace win = platform::win;
 
 namespace {
@@ -418,3 +420,5 @@ void MutateCommand(int32_t item, const char* name) {
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   MutateSelectedResidue(upper.c_str());
 }
+
+}  // namespace building

@@ -4,8 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include "building/building_namespace.h"
 
 struct ResidueNode;
+
+namespace building {
 
 // Whether the residue can be mutated: an amino acid with N, CA, C and O and a
 // template, or a nucleotide with its nine backbone atoms and a template. A
@@ -40,3 +43,5 @@ void RegisterMutateDialog();
 // for a residue that cannot be mutated, 15552 for a name that is no template
 // of the residue's kind. The menu form opens the Mutate dialog.
 void MutateCommand(int32_t item, const char* name);
+
+}  // namespace building

@@ -22,6 +22,8 @@
 #include "platform/win/template_controls.h"
 #include "platform/win/window_system.h"
 
+namespace building {
+
 namespace win = platform::win;
 
 namespace {
@@ -333,3 +335,5 @@ void RegisterNucleicAcidVariables() {
 }
 
 void ResetNucleicAcidBuilder() { NucleicAcidBuilderState() = NucleicAcidBuilderData{}; }
+
+}  // namespace building

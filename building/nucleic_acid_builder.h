@@ -5,8 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include "building/building_namespace.h"
 
 struct ResidueNode;
+
+namespace building {
 
 // The helix-form radio buttons of the builder's dialog.
 inline constexpr int32_t kRadioAForm = 4096;
@@ -58,3 +61,5 @@ void SetNucleicBackward(bool on);
 // The nucleic-* variables and commands.
 void RegisterNucleicAcidVariables();
 void ResetNucleicAcidBuilder();
+
+}  // namespace building

@@ -26,6 +26,8 @@
 #include "lexory/ids.h"
 #include "platform/win/window_system.h"
 
+namespace building {
+
 namespace {
 
 constexpr double kNucleotideDeg = std::numbers::pi / 180.0;
@@ -1995,3 +1997,5 @@ ResidueNode* AddNucleotideFromTemplate(uint32_t nameOffset, AtomNode** chainEnd,
   PopErrorFrame(0);
   return residue;
 }
+
+}  // namespace building

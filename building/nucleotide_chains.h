@@ -15,9 +15,12 @@
 
 #include "building/residue_templates.h"
 #include "core/vector_math.h"
+#include "building/building_namespace.h"
 
 struct AtomNode;
 struct ResidueNode;
+
+namespace building {
 
 // Torsion slots of a nucleotide residue (ResidueNode::torsions).
 inline constexpr int kNucleicAlpha = 1;
@@ -74,3 +77,5 @@ bool PutBaseOnAnchor(ResidueNode* residue, const BaseAnchor& anchor);
 // The base letter of a nucleotide name ("dA" and "DA" give 'A'; "A" gives
 // 'A'); 0 when there is none.
 char NucleotideBaseLetter(const char* name);
+
+}  // namespace building

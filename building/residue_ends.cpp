@@ -13,6 +13,8 @@
 #include "core/string_pool.h"
 #include "lexory/ids.h"
 
+namespace building {
+
 bool IsTerminalAtomName(ResidueNode* residue, const char* name) {
   AtomNode* atom = FindResidueAtom(residue, {name});
   if (atom == nullptr) return false;
@@ -146,3 +148,5 @@ void RemoveIonicEndsCommand() {
   }
   Finish(any);
 }
+
+}  // namespace building

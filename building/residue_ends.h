@@ -3,9 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include "building/building_namespace.h"
 
 struct MoleculeNode;
 struct ResidueNode;
+
+namespace building {
 
 // Whether the residue's atom of that name (any spelling the template gives
 // it) has only neighbours of the same residue.
@@ -25,3 +28,5 @@ void MakeZwitterionCommand();
 // neutral forms of the plain templates (warning 14496 for a residue changed
 // by hand); residues without a template are passed over.
 void RemoveIonicEndsCommand();
+
+}  // namespace building

@@ -7,9 +7,13 @@
 #include <vector>
 
 #include "core/vector_math.h"
+#include "building/building_namespace.h"
 
 struct AtomNode;
 struct ResidueNode;
+
+namespace building {
+
 struct ResidueTemplate;
 
 // X with |X - a| = r, angle X-a-b = theta and torsion X-a-b-d = tau
@@ -24,3 +28,5 @@ bool PlaceAtomInternal(Vector3* x, double r, const Vector3& a, double theta, con
 // placed.
 int32_t PlaceAtomsFromTemplate(ResidueNode* residue, ResidueTemplate* t, const std::vector<AtomNode*>& atoms,
                                ResidueNode* previous);
+
+}  // namespace building

@@ -19,6 +19,8 @@
 #include "core/selections.h"
 #include "lexory/ids.h"
 
+namespace building {
+
 namespace {
 
 int32_t g_labelMode = 0;
@@ -111,3 +113,5 @@ void RegisterResidueModule() {
 }
 
 void FreeResidueModule() { FreeResidueTemplateCache(); }
+
+}  // namespace building

@@ -27,6 +27,8 @@
 #include "lexory/ids.h"
 #include "platform/files/program_folders.h"
 
+namespace building {
+
 namespace {
 
 constexpr double kDegrees = 3.14159265358979323846 / 180.0;
@@ -757,3 +759,5 @@ int32_t GetResidueTemplateNames(char kindLetter, TemplateNameCallback callback, 
   std::fclose(file);
   return result;
 }
+
+}  // namespace building

@@ -19,10 +19,13 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+#include "building/building_namespace.h"
 
 struct AtomNode;
 struct ResidueNode;
 struct TreeNode;
+
+namespace building {
 
 inline constexpr int kTemplateNames = 10;       // names of one atom
 inline constexpr int kTemplateNeighbours = 12;  // neighbours of one atom
@@ -171,3 +174,5 @@ int32_t GetResidueTemplateNames(char kindLetter, TemplateNameCallback callback, 
 void FreeResidueTemplateCache();
 // Number of templates in the cache (tests).
 int32_t CountCachedResidueTemplates();
+
+}  // namespace building

@@ -31,6 +31,8 @@
 #include "lexory/ids.h"
 #include "protocol/catalogue.h"
 
+namespace building {
+
 namespace {
 
 constexpr int32_t kMaxNewAtoms = 100;
@@ -1041,3 +1043,5 @@ int32_t CheckResidueTemplates(TreeNode* node, bool withoutQuestions) {
 }
 
 void ResetResidues() { ResiduesState() = ResidueState{}; }
+
+}  // namespace building

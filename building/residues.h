@@ -11,6 +11,9 @@
 
 #include "building/constraints.h"
 #include "core/node_records.h"
+#include "building/building_namespace.h"
+
+namespace building {
 
 struct ResidueTemplate;
 class AtomSurroundings;
@@ -117,3 +120,5 @@ ResidueNode* NextResidueOf(ResidueNode* residue);
 
 // Forgets the module's state (tests).
 void ResetResidues();
+
+}  // namespace building

@@ -11,6 +11,8 @@
 #include "building/geometry.h"
 #include "core/vector_math.h"
 
+namespace building {
+
 using namespace build_geometry;
 
 namespace {
@@ -358,3 +360,5 @@ void AddRingConformationConstraints(const std::vector<AtomNode*>& fragment, int3
   for (const RingTemplateEntry& entry : entries) AddRingTorsions(entry);
   AddTransFusions(&entries);
 }
+
+}  // namespace building

@@ -10,7 +10,12 @@
 
 #include "building/build_targets.h"
 #include "core/node_records.h"
+#include "building/building_namespace.h"
+
+namespace building {
 
 // The ring torsions of the fragment `fragmentIndex` from its records.
 void AddRingConformationConstraints(const std::vector<AtomNode*>& fragment, int32_t fragmentIndex,
                                     const std::vector<RingClosureRecord>& records);
+
+}  // namespace building

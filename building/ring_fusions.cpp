@@ -4,6 +4,8 @@
 #include "building/build_targets.h"
 #include "building/constraints.h"
 
+namespace building {
+
 namespace {
 
 bool AllTetrahedral(const std::vector<AtomNode*>& ring) {
@@ -71,3 +73,5 @@ std::vector<FusionTorsion> TransFusionTorsions(const std::vector<std::vector<Ato
       for (const FusionTorsion& t : TransFusionTorsions(rings[i], rings[j])) all.push_back(t);
   return all;
 }
+
+}  // namespace building

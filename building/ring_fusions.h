@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "core/node_records.h"
+#include "building/building_namespace.h"
+
+namespace building {
 
 // One ring path per ring-closure record of the running fragment pass that
 // `belongs` accepts (walked from its atomB back to its atomA, the closing
@@ -28,3 +31,5 @@ std::vector<FusionTorsion> TransFusionTorsions(const std::vector<AtomNode*>& fir
 
 // TransFusionTorsions of every pair of the rings.
 std::vector<FusionTorsion> TransFusionTorsions(const std::vector<std::vector<AtomNode*>>& rings);
+
+}  // namespace building

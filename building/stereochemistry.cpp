@@ -13,6 +13,8 @@
 #include "core/error_frames.h"
 #include "lexory/ids.h"
 
+namespace building {
+
 using namespace build_geometry;
 
 namespace {
@@ -699,3 +701,5 @@ bool HasSeveralHydrogens(int32_t count, AtomNode* const* list) {
     if (list[i]->element == kElementHydrogen) ++hydrogens;
   return hydrogens > 1;
 }
+
+}  // namespace building

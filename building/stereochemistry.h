@@ -24,6 +24,9 @@
 
 #include "core/node_records.h"
 #include "core/vector_math.h"
+#include "building/building_namespace.h"
+
+namespace building {
 
 // The atom's R/S label (never raises for ordinary molecules; 14112 when a
 // sphere of the ranking holds more than 128 atoms).
@@ -71,3 +74,5 @@ bool HasSeveralHydrogens(int32_t count, AtomNode* const* list);
 
 // Sorts atoms by identity order (insertion sort; the count is small).
 void SortByIdentityOrder(AtomNode** atoms, int32_t count);
+
+}  // namespace building

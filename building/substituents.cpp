@@ -16,6 +16,8 @@
 #include "core/selections.h"
 #include "lexory/ids.h"
 
+namespace building {
+
 namespace {
 
 // One new atom of a group: its element, the group atom it bonds to (0 the
@@ -180,3 +182,5 @@ void RegisterSubstituentCommands() {
                          .takesUndoCopy = true,
                          .enabled = [] { return CountSelectedHydrogens(true) > 0; }});
 }
+
+}  // namespace building

@@ -5,6 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include "building/building_namespace.h"
+
+namespace building {
 
 // Group codes.
 inline constexpr int32_t kGroupMethyl = 1;
@@ -28,3 +31,5 @@ void SubstituteHydrogenCommand(int32_t code);
 void ConvertSelectedHydrogens(int32_t code);
 
 void RegisterSubstituentCommands();
+
+}  // namespace building

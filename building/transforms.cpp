@@ -33,6 +33,8 @@
 #include "platform/win/dialogs.h"
 #include "platform/win/template_controls.h"
 
+namespace building {
+
 namespace win = platform::win;
 using namespace build_geometry;
 
@@ -1125,3 +1127,5 @@ void RegisterTransformCommands() {
 }
 
 void ResetTransforms() { TransformsState() = TransformsData{}; }
+
+}  // namespace building

@@ -11,9 +11,12 @@
 #include <cstdint>
 
 #include "core/vector_math.h"
+#include "building/building_namespace.h"
 
 struct NamedSelection;
 struct TreeNode;
+
+namespace building {
 
 inline constexpr int kTranslateDialog = 10;
 inline constexpr int kRotateDialog = 34;
@@ -94,3 +97,5 @@ void QuenchRotation();
 void RegisterTransformCommands();
 // Dialog memories back to their start (tests).
 void ResetTransforms();
+
+}  // namespace building

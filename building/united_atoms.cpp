@@ -20,6 +20,8 @@
 #include "protocol/catalogue.h"
 #include "platform/win/input_state.h"
 
+namespace building {
+
 namespace {
 
 std::vector<AtomNode*> AllAtoms() {
@@ -171,3 +173,5 @@ void RegisterUnitedAtomCommands() {
                        .handler = [](int32_t) { UnitedAtomsCommand(); },
                        .enabled = underMechanics});
 }
+
+}  // namespace building

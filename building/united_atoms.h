@@ -5,6 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include "building/building_namespace.h"
+
+namespace building {
 
 // Refuses (12432) while a quantum method is chosen.
 void UnitedAtomsCommand();
@@ -14,3 +17,5 @@ void AllAtomsCommand();
 void RestoreAllUnitedAtoms();
 
 void RegisterUnitedAtomCommands();
+
+}  // namespace building

@@ -11,6 +11,8 @@
 #include "forcefield/force_fields.h"
 #include "forcefield/type_rules.h"
 
+namespace forcefield {
+
 namespace {
 
 constexpr int32_t kRingSlots = 10;
@@ -244,3 +246,5 @@ void AssignAtomTypes(TreeNode* node, bool markedOnly) {
   SelectCurrentTypeRules();
   AssignAtomTypesWithSelectedRules(node, markedOnly);
 }
+
+}  // namespace forcefield

@@ -4,9 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include "forcefield/forcefield_namespace.h"
 
 struct AtomNode;
 struct TreeNode;
+
+namespace forcefield {
 
 // Ring flags written by typing (atom flags).
 inline constexpr uint32_t kAtomInSixRing = 0x800;
@@ -27,3 +30,5 @@ void AssignAtomType(AtomNode* atom);
 
 // Sets the ring flags of one atom (five- and six-membered rings through it).
 void MarkRingMembership(AtomNode* atom);
+
+}  // namespace forcefield

@@ -10,6 +10,8 @@
 #include "lexory/ids.h"
 #include "platform/files/atomic_file.h"
 
+namespace forcefield {
+
 namespace {
 
 uint32_t Le(const std::string& b, size_t at, int bytes) {
@@ -146,3 +148,5 @@ bool OpenDbfTable(DbfTable* table, const std::string& path) {
   }
   return table->Open(bytes, path);
 }
+
+}  // namespace forcefield

@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+#include "forcefield/forcefield_namespace.h"
+
+namespace forcefield {
 
 // Each error code is shown as the warning numbered code + kDbfMessageBase.
 inline constexpr int32_t kDbfMessageBase = 0x2FFF;
@@ -68,3 +71,5 @@ class DbfTable {
 // Opens a file by path (raises the open error of the checked files when it
 // cannot be read); false when the header is bad.
 bool OpenDbfTable(DbfTable* table, const std::string& path);
+
+}  // namespace forcefield

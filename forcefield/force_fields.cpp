@@ -24,6 +24,8 @@
 #include "platform/win/input_state.h"
 #include "platform/win/window_types.h"
 
+namespace forcefield {
+
 namespace {
 
 constexpr const char* kDataFolder = "forcefield";
@@ -222,3 +224,5 @@ void ResetForceFields() {
   ForceFieldsState() = ForceFieldState{};
   ResetTypeRuleStore();
 }
+
+}  // namespace forcefield

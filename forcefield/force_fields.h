@@ -17,6 +17,9 @@
 #include <string>
 
 #include "platform/roles/role_slot.h"
+#include "forcefield/forcefield_namespace.h"
+
+namespace forcefield {
 
 inline constexpr int32_t kForceFieldOrvel = 0;
 inline constexpr int32_t kForceFieldAmber = 1;
@@ -95,3 +98,5 @@ void CompileTypeRulesCommand();
 
 // Forgets the module's state (tests).
 void ResetForceFields();
+
+}  // namespace forcefield

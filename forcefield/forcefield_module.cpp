@@ -29,6 +29,8 @@
 #include "platform/win/input_state.h"
 #include "platform/win/window_types.h"
 
+namespace forcefield {
+
 namespace {
 
 struct ModuleState {
@@ -193,3 +195,5 @@ void RegisterForceFieldModule() {
   RegisterEnumVariable(kItemMolecularMechanicsMethod, BuiltInForceFieldStorage(), 0,
                        kItemVariable | kItemFactoryValue | kItemWritable, ForceFieldItemChanged, kKvnForceFieldList);
 }
+
+}  // namespace forcefield

@@ -5,6 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include "forcefield/forcefield_namespace.h"
+
+namespace forcefield {
 
 // Start-up: installs the menu handlers (Calculate Types, Compile Type Rules,
 // Compile Parameter File), the type names of the atom items, the settings
@@ -28,3 +31,5 @@ void SelectCurrentForceFieldSet(int32_t index);
 // field's table (-1 absent) and the name of an index ("**" when none).
 int32_t LookUpAtomTypeForFile(int32_t forceField, const char* upperName);
 const char* AtomTypeNameText(int32_t forceField, int32_t index);
+
+}  // namespace forcefield

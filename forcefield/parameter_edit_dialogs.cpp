@@ -27,6 +27,8 @@
 #include "platform/win/message_box.h"
 #include "platform/win/window_system.h"
 
+namespace forcefield {
+
 namespace win = platform::win;
 
 namespace {
@@ -422,3 +424,5 @@ void ParameterEditDispatch() {
   }
   Run(number);
 }
+
+}  // namespace forcefield

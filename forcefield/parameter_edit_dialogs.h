@@ -3,6 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include "forcefield/forcefield_namespace.h"
+
+namespace forcefield {
 
 inline constexpr int kEditAtomParametersDialog = 138;
 inline constexpr int kEditBondParametersDialog = 139;
@@ -23,3 +26,5 @@ int ParameterEditDialogFor(int32_t atomCount, int32_t calculationMethod, int32_t
 
 // The menu command: opens the dialog for the selection.
 void ParameterEditDispatch();
+
+}  // namespace forcefield

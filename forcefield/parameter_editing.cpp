@@ -14,6 +14,8 @@
 #include "lexory/ids.h"
 #include "platform/files/atomic_file.h"
 
+namespace forcefield {
+
 namespace {
 
 // How the fields of a table line map onto the record: the number of type
@@ -216,3 +218,5 @@ bool WriteEditParameters(const ParameterSetSettings& set, const EditParameterRec
   CompileParameterFile(set);
   return true;
 }
+
+}  // namespace forcefield

@@ -12,8 +12,12 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+#include "forcefield/forcefield_namespace.h"
 
 struct AtomNode;
+
+namespace forcefield {
+
 struct ParameterSetSettings;
 
 struct EditParameterRecord {
@@ -45,3 +49,5 @@ void LookUpEditParameters(const ParameterSetSettings& set, EditParameterRecord* 
 // (with the message shown) when the table could not be written; the old one
 // is then kept.
 bool WriteEditParameters(const ParameterSetSettings& set, const EditParameterRecord& record);
+
+}  // namespace forcefield

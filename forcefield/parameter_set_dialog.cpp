@@ -16,6 +16,8 @@
 #include "platform/win/template_controls.h"
 #include "platform/win/window_system.h"
 
+namespace forcefield {
+
 namespace win = platform::win;
 
 namespace {
@@ -117,3 +119,5 @@ void RegisterParameterSetDialog() {
 void OpenSelectParameterSetDialog() {
   RunModalDialog(kSelectParameterSetDialog, SelectParameterSetProc, 0);
 }
+
+}  // namespace forcefield

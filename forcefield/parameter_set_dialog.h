@@ -3,6 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include "forcefield/forcefield_namespace.h"
+
+namespace forcefield {
 
 inline constexpr int kSelectParameterSetDialog = 31;
 inline constexpr int kParameterSetList = 4096;
@@ -12,3 +15,5 @@ inline constexpr int kParameterSetCopy = 4097;
 void RegisterParameterSetDialog();
 // The menu command: runs the dialog modally.
 void OpenSelectParameterSetDialog();
+
+}  // namespace forcefield

@@ -19,6 +19,8 @@
 #include "forcefield/parameter_tables.h"
 #include "platform/registry/registry.h"
 
+namespace forcefield {
+
 namespace {
 
 using platform::RegistryKey;
@@ -833,3 +835,5 @@ void FreeParameterSetSettingsList() {
 void ResetParameterSets() {
   ParameterSetsState() = SetsState{};
 }
+
+}  // namespace forcefield

@@ -11,6 +11,9 @@
 #include <string>
 #include <list>
 #include <vector>
+#include "forcefield/forcefield_namespace.h"
+
+namespace forcefield {
 
 // ---- Enumeration items of the settings rows ------------------------------------------------------
 
@@ -178,3 +181,5 @@ void FreeParameterSetSettingsList();
 
 // Everything back to its start (tests).
 void ResetParameterSets();
+
+}  // namespace forcefield

@@ -17,6 +17,8 @@
 #include "forcefield/parameter_sets.h"
 #include "platform/files/atomic_file.h"
 
+namespace forcefield {
+
 namespace {
 
 constexpr double kDegreesToRadians = 3.14159265358979323846 / 180.0;
@@ -657,3 +659,5 @@ std::vector<ParRecord> ReadParameterFileRecords(const std::string& bytes, const 
     RaiseError(kErrParameterFileDamaged, fileName.c_str(), "the start or end record is missing");
   return records;
 }
+
+}  // namespace forcefield

@@ -13,6 +13,9 @@
 #include <vector>
 
 #include "forcefield/dbf_table.h"
+#include "forcefield/forcefield_namespace.h"
+
+namespace forcefield {
 
 struct ParameterSetSettings;
 
@@ -104,3 +107,5 @@ struct ParRecord {
 // Splits a ".par" image into records, checking every length against the
 // file; raises 14442 (file, fault) for a damaged file.
 std::vector<ParRecord> ReadParameterFileRecords(const std::string& bytes, const std::string& fileName);
+
+}  // namespace forcefield

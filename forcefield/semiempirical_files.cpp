@@ -21,6 +21,8 @@
 #include "platform/files/atomic_file.h"
 #include "platform/registry/registry.h"
 
+namespace forcefield {
+
 namespace {
 
 using platform::RegistryKey;
@@ -312,3 +314,5 @@ void CreateZandorSetCopy(const std::string& sourceFile, const std::string& newNa
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   platform::WriteFileAtomically(target, text);
 }
+
+}  // namespace forcefield

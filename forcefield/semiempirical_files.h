@@ -13,6 +13,9 @@
 #include <vector>
 
 #include "protocol/catalogue.h"
+#include "forcefield/forcefield_namespace.h"
+
+namespace forcefield {
 
 inline constexpr int32_t kMaxSemiEmpiricalValues = 14;
 inline constexpr int32_t kZandorValues = 14;
@@ -90,3 +93,5 @@ int32_t CountParameterFileLines(const std::string& path);
 // Adds a Zandor set `newName` whose file is a copy of `sourceFile` (an
 // existing copy is not overwritten); the Zandor names are read again.
 void CreateZandorSetCopy(const std::string& sourceFile, const std::string& newName);
+
+}  // namespace forcefield

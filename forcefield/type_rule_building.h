@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "forcefield/type_rules.h"
+#include "forcefield/forcefield_namespace.h"
+
+namespace forcefield {
 
 // Empties the store: seven offsets of -1 and no words.
 void ResetTypeRuleStoreForCompile();
@@ -24,3 +27,5 @@ void EndTypeRuleCompile(bool success, const std::string& compiledPath);
 
 // The words of an entry of kind 7 for a pattern tree.
 std::vector<int32_t> MakePatternEntry(const TypeRulePatternTree& tree);
+
+}  // namespace forcefield

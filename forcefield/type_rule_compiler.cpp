@@ -15,6 +15,8 @@
 #include "forcefield/type_rules.h"
 #include "platform/files/atomic_file.h"
 
+namespace forcefield {
+
 namespace {
 
 constexpr size_t kLookaheadSize = 80;
@@ -414,3 +416,5 @@ void CompileTypeRules(const std::string& textPath, const std::string& compiledPa
   r.forceFieldName = nullptr;
   PopErrorFrame(0);
 }
+
+}  // namespace forcefield

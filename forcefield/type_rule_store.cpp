@@ -12,6 +12,8 @@
 #include "forcefield/type_rules.h"
 #include "platform/files/atomic_file.h"
 
+namespace forcefield {
+
 namespace {
 
 constexpr int32_t kInitialCapacity = 2000;
@@ -342,3 +344,5 @@ void ResetTypeRuleStore() {
   FreeTypeRuleStore();
   TypeRuleStoreState() = TypeRuleStoreData{};
 }
+
+}  // namespace forcefield

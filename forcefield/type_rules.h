@@ -21,6 +21,9 @@
 #include <functional>
 #include <string>
 #include <vector>
+#include "forcefield/forcefield_namespace.h"
+
+namespace forcefield {
 
 // ---- Pattern trees -----------------------------------------------------------------------------
 
@@ -135,3 +138,5 @@ TypeRuleEntry ReadTypeRuleEntry(TypeRuleCursor* cursor);
 
 // The store back to its start (tests).
 void ResetTypeRuleStore();
+
+}  // namespace forcefield

@@ -364,7 +364,9 @@ def main():
              "// do not edit. Each value is the angle at the lowest MMFF94 minimum of the",
              "// model molecule named above its rows.",
              "#pragma once", "",
-             '#include "building/angle_rule_kinds.h"', "",
+             '#include "building/angle_rule_kinds.h"',
+             '#include "building/building_namespace.h"', "",
+             "namespace building {", "",
              "inline constexpr TableAngle kTableAngles[] = {"]
     last = None
     for key, pairs, smiles, what in rows():
@@ -379,7 +381,7 @@ def main():
         for (a, c), value in sorted(values.items()):
             lines.append("    {AngleCentre::%s, {%s}, AngleEnd::%s, AngleEnd::%s, %.1f}," %
                          (centre, ", ".join("AngleEnd::" + e for e in padded), a, c, value))
-    lines += ["};", ""]
+    lines += ["};", "", "}  // namespace building", ""]
     with open(sys.argv[1], "w") as f:
         f.write("\n".join(lines))
     return 0
