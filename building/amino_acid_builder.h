@@ -6,7 +6,7 @@
 #include <cstdint>
 #include "building/building_namespace.h"
 
-struct ResidueNode;
+namespace core { struct ResidueNode; }
 
 namespace building {
 

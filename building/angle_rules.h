@@ -15,7 +15,7 @@
 #include <cstdint>
 #include "building/building_namespace.h"
 
-struct AtomNode;
+namespace core { struct AtomNode; }
 
 namespace building {
 

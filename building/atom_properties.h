@@ -9,7 +9,7 @@
 #include <vector>
 #include "building/building_namespace.h"
 
-struct AtomNode;
+namespace core { struct AtomNode; }
 
 namespace building {
 

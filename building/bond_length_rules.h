@@ -17,7 +17,7 @@
 #include <cstdint>
 #include "building/building_namespace.h"
 
-struct AtomNode;
+namespace core { struct AtomNode; }
 
 namespace building {
 

@@ -11,8 +11,8 @@
 #include "building/residue_templates.h"
 #include "building/building_namespace.h"
 
-struct AtomNode;
-struct ResidueNode;
+namespace core { struct AtomNode; }
+namespace core { struct ResidueNode; }
 
 namespace building {
 

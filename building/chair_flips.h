@@ -8,7 +8,7 @@
 #include <vector>
 #include "building/building_namespace.h"
 
-struct AtomNode;
+namespace core { struct AtomNode; }
 
 namespace building {
 

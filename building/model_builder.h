@@ -12,7 +12,7 @@
 #include "core/node_records.h"
 #include "building/building_namespace.h"
 
-struct NamedSelection;
+namespace core { struct NamedSelection; }
 
 namespace building {
 

@@ -17,8 +17,8 @@
 #include "core/vector_math.h"
 #include "building/building_namespace.h"
 
-struct AtomNode;
-struct ResidueNode;
+namespace core { struct AtomNode; }
+namespace core { struct ResidueNode; }
 
 namespace building {
 

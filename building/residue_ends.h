@@ -5,8 +5,8 @@
 #include <cstdint>
 #include "building/building_namespace.h"
 
-struct MoleculeNode;
-struct ResidueNode;
+namespace core { struct MoleculeNode; }
+namespace core { struct ResidueNode; }
 
 namespace building {
 

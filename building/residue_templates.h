@@ -21,9 +21,9 @@
 #include <vector>
 #include "building/building_namespace.h"
 
-struct AtomNode;
-struct ResidueNode;
-struct TreeNode;
+namespace core { struct AtomNode; }
+namespace core { struct ResidueNode; }
+namespace core { struct TreeNode; }
 
 namespace building {
 

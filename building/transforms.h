@@ -13,8 +13,8 @@
 #include "core/vector_math.h"
 #include "building/building_namespace.h"
 
-struct NamedSelection;
-struct TreeNode;
+namespace core { struct NamedSelection; }
+namespace core { struct TreeNode; }
 
 namespace building {
 

@@ -34,6 +34,8 @@
 #include "core/view_requests.h"
 #include "lexory/ids.h"
 
+namespace command {
+
 namespace {
 
 constexpr int kTextSize = 256;         // texts of up to 255 characters
@@ -738,3 +740,5 @@ RoleSlot<TypeNameTables>& TypeNameTablesRole() {
 }
 
 void ResetAtomItems() { AtomItemsState() = AtomItemState{}; }
+
+}  // namespace command

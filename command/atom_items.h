@@ -14,8 +14,11 @@
 #include "platform/roles/role_slot.h"
 #include "core/node_records.h"
 #include "lexory/ids.h"
+#include "command/command_namespace.h"
 
-struct ValueBuffer;
+namespace core { struct ValueBuffer; }
+
+namespace command {
 
 // Items.
 
@@ -137,3 +140,5 @@ RoleSlot<TypeNameTables>& TypeNameTablesRole();
 
 // Module state back to its start (tests).
 void ResetAtomItems();
+
+}  // namespace command

@@ -11,6 +11,8 @@
 #include "platform/win/window_system.h"
 #include "lexory/ids.h"
 
+namespace command {
+
 namespace {
 
 struct BusyState {
@@ -116,3 +118,5 @@ void EnableToolbarItems() {
 }
 
 void ResetBusyRules() { BusyRulesState() = BusyState{}; }
+
+}  // namespace command

@@ -11,6 +11,9 @@
 
 #include "lexory/ids.h"
 #include "platform/roles/role_slot.h"
+#include "command/command_namespace.h"
+
+namespace command {
 
 // Kinds of request.
 inline constexpr int32_t kRequestCommand = 0;
@@ -71,3 +74,5 @@ void ShowRefusal(int32_t id, ...);
 
 // The flag and the hooks back to their start state (tests).
 void ResetBusyRules();
+
+}  // namespace command

@@ -14,6 +14,8 @@
 #include "core/value_buffer.h"
 #include "lexory/ids.h"
 
+namespace command {
+
 namespace {
 
 
@@ -279,3 +281,5 @@ void ResetChangeDelivery() {
   FreeAdviseData();
   s = DeliveryState{};
 }
+
+}  // namespace command

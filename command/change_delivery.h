@@ -18,8 +18,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include "command/command_namespace.h"
 
-struct ValueBuffer;
+namespace core { struct ValueBuffer; }
+
+namespace command {
 
 // Message numbers of subscriptions and advise data.
 
@@ -109,3 +112,5 @@ void PostAdviseBothTopics(uintptr_t itemString);
 // Puts the delivery state back to its start (tests): the guard, the pending
 // announcements, the prepared data and the transport.
 void ResetChangeDelivery();
+
+}  // namespace command

@@ -9,6 +9,8 @@
 #include "command/selection_dialogs.h"
 #include "command/window_title.h"
 
+namespace command {
+
 RoleSlot<UndoCopyKeeper>& UndoCopyRole() {
   static UndoCopyKeeper standIn;
   static RoleSlot<UndoCopyKeeper> slot("undo copy", "files", &standIn);
@@ -57,3 +59,5 @@ void DeclareCommandRoles() {
   ForceFieldSettingsRole();
   DeclareSelectionDialogRoles();
 }
+
+}  // namespace command

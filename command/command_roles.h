@@ -11,8 +11,11 @@
 
 #include "platform/roles/role_slot.h"
 #include "platform/win/window_types.h"
+#include "command/command_namespace.h"
 
-struct ResidueNode;
+namespace core { struct ResidueNode; }
+
+namespace command {
 
 class UndoCopyKeeper {
  public:
@@ -98,3 +101,5 @@ RoleSlot<ViewWindow>& ViewWindowRole();
 // Makes every slot of the command language (start-up, before the owners
 // install theirs).
 void DeclareCommandRoles();
+
+}  // namespace command

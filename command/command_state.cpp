@@ -23,6 +23,8 @@
 #include "command/ui_helpers.h"
 #include "command/window_title.h"
 
+namespace command {
+
 void ResetCommandState() {
   ResetScriptCommands();
   ResetScriptFiles();
@@ -46,3 +48,5 @@ void ResetCommandState() {
   ResetMainLoop();
   ResetUiHelpers();
 }
+
+}  // namespace command

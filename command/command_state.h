@@ -9,4 +9,10 @@
 // roles the command language calls up through are left as they are.
 #pragma once
 
+#include "command/command_namespace.h"
+
+namespace command {
+
 void ResetCommandState();
+
+}  // namespace command

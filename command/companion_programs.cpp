@@ -11,6 +11,8 @@
 #include "platform/files/program_folders.h"
 #include "platform/process/process.h"
 
+namespace command {
+
 namespace {
 
 struct CompanionState {
@@ -78,3 +80,5 @@ void ResetCompanionPrograms() {
   TerminateSpawnedModules(0);
   CompanionProgramsState() = CompanionState{};
 }
+
+}  // namespace command

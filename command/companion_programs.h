@@ -13,6 +13,9 @@
 
 #include <cstdint>
 #include <string>
+#include "command/command_namespace.h"
+
+namespace command {
 
 // Starts `name` (a file name of the program folder). On failure two boxes:
 // the reason (naming the path), titled "Error", and "Cannot spawn module %s"
@@ -40,3 +43,5 @@ int32_t CountRunningModules();
 
 // Ends and forgets every program (tests).
 void ResetCompanionPrograms();
+
+}  // namespace command

@@ -6,6 +6,8 @@
 #include "core/status_line.h"
 #include "platform/win/window_system.h"
 
+namespace command {
+
 namespace {
 
 class DeliveringListener : public ItemChangeListener {
@@ -31,3 +33,5 @@ void InstallCommandRoles() {
   InstallItemChangeDelivery();
   StatusLineRole().Install(&statusLine);
 }
+
+}  // namespace command

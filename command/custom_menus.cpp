@@ -19,6 +19,8 @@
 #include "platform/win/menus.h"
 #include "lexory/ids.h"
 
+namespace command {
+
 namespace win = platform::win;
 
 namespace {
@@ -576,3 +578,5 @@ void ResetCustomMenus() {
   DiscardCustomBar();
   s = CustomMenusData{};
 }
+
+}  // namespace command

@@ -23,8 +23,11 @@
 #include <string>
 
 #include "platform/win/window_types.h"
+#include "command/command_namespace.h"
 
-struct ValueBuffer;
+namespace core { struct ValueBuffer; }
+
+namespace command {
 
 // Items of the user menu (vectors, element = entry 1 to 10).
 // Commands of the command language.
@@ -109,3 +112,5 @@ void DoNothing();
 
 // Forgets the entries, the bars (destroying the custom one) and the hooks (tests).
 void ResetCustomMenus();
+
+}  // namespace command

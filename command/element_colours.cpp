@@ -16,6 +16,8 @@
 #include "platform/registry/profile_ini.h"
 #include "platform/registry/registry.h"
 
+namespace command {
+
 namespace {
 
 constexpr const char* kColoursSection = "Colors";
@@ -105,3 +107,5 @@ void RegisterElementColourCommand() {
   BindRecordArgCommand(kItemColorElement, ColorElementCommand,
                        {kElementInteger, kElementEnum, kElementColourWords, 0});
 }
+
+}  // namespace command

@@ -6,10 +6,13 @@
 #pragma once
 
 #include <string>
+#include "command/command_namespace.h"
 
 namespace platform {
 class RegistryKey;
 }
+
+namespace command {
 
 // Gives each element named in the key the colour of its word; values that
 // name no element or no colour are passed over (the colour stays).
@@ -24,3 +27,5 @@ void WriteElementColoursToIni(const std::string& iniPath);
 // color-element (element number, colour word): registered by the command
 // language at start-up.
 void RegisterElementColourCommand();
+
+}  // namespace command

@@ -20,6 +20,8 @@
 #include "lexory/ids.h"
 #include "platform/text/format_text.h"
 
+namespace command {
+
 namespace {
 
 constexpr size_t kWordSize = 128;       // a real, an enumeration word or an item name: 127 characters
@@ -866,3 +868,5 @@ void CompileStatementArguments(int32_t item, ValueBuffer* input, ValueBuffer* ou
 }
 
 void ResetItemValues() { ItemValuesState() = ItemValuesData{}; }
+
+}  // namespace command

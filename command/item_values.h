@@ -19,8 +19,12 @@
 #pragma once
 
 #include <cstdint>
+#include "command/command_namespace.h"
 
-struct ValueBuffer;
+namespace core { struct ValueBuffer; }
+
+namespace command {
+
 struct StateVariableEntry;
 
 // Message numbers raised by the readers and writers of item values.
@@ -128,3 +132,5 @@ bool ReadRecordElement(int32_t item, ValueBuffer* input, int32_t kind, const uin
 
 // Puts the answering flag back to its start state (tests).
 void ResetItemValues();
+
+}  // namespace command

@@ -26,6 +26,8 @@
 #include "lexory/ids.h"
 #include "platform/text/format_text.h"
 
+namespace command {
+
 namespace {
 
 constexpr size_t kMaxLogPath = 260;
@@ -331,3 +333,5 @@ void RegisterLogCommands() {
 }
 
 void ResetLogFile() { LogFileState() = LogState{}; }
+
+}  // namespace command

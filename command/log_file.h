@@ -14,7 +14,9 @@
 #include <string>
 
 #include "platform/roles/role_slot.h"
+#include "command/command_namespace.h"
 
+namespace command {
 
 inline constexpr const char* kDefaultLogName = "chem.log";
 
@@ -89,3 +91,5 @@ void RegisterLogCommands();
 
 // Log off, the default name again (tests).
 void ResetLogFile();
+
+}  // namespace command

@@ -15,6 +15,8 @@
 #include "platform/win/window_system.h"
 #include "lexory/ids.h"
 
+namespace command {
+
 namespace win = platform::win;
 
 namespace {
@@ -184,3 +186,5 @@ WindowHandle GetActiveCaptureWindow() {
 }
 
 void ResetMainLoop() { MainLoopState() = LoopState{}; }
+
+}  // namespace command

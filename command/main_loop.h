@@ -12,7 +12,9 @@
 #include <string>
 
 #include "platform/win/window_types.h"
+#include "command/command_namespace.h"
 
+namespace command {
 
 // ---- Shell globals -----------------------------------------------------------------------------
 
@@ -67,4 +69,4 @@ platform::win::WindowHandle GetActiveCaptureWindow();
 
 void ResetMainLoop();
 
-
+}  // namespace command

@@ -35,6 +35,8 @@
 #include "platform/win/window_system.h"
 #include "lexory/ids.h"
 
+namespace command {
+
 namespace {
 
 constexpr int32_t kFirstViewKey = 16546;
@@ -324,3 +326,5 @@ bool IsCommandAllowedForShell(int kind, int32_t id, bool strict, bool report) {
 }
 
 void ResetMenuDispatcher() { MenuDispatcherState() = DispatcherState{}; }
+
+}  // namespace command

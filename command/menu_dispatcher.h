@@ -17,6 +17,9 @@
 
 #include "lexory/ids.h"
 #include "platform/roles/role_slot.h"
+#include "command/command_namespace.h"
+
+namespace command {
 
 // Command id ranges (the menu commands' range, kFirstMenuCommand to
 // kLastMenuCommand, comes with their names from lexory/ids.h).
@@ -153,3 +156,5 @@ bool IsCommandAllowedForShell(int kind, int32_t id, bool strict, bool report);
 
 // Forgets every handler and flag (tests).
 void ResetMenuDispatcher();
+
+}  // namespace command

@@ -6,6 +6,8 @@
 #include "command/menu_dispatcher.h"
 #include "platform/win/menus.h"
 
+namespace command {
+
 namespace win = platform::win;
 
 void UpdateMenuItemState(win::MenuHandle menu, int32_t, int32_t id) {
@@ -74,3 +76,5 @@ win::MenuHandle BuildMainMenuBar() {
   }
   return bar;
 }
+
+}  // namespace command

@@ -8,6 +8,9 @@
 
 #include "command/menu_dispatcher.h"
 #include "platform/win/window_types.h"
+#include "command/command_namespace.h"
+
+namespace command {
 
 // Sets the item's state by the rules of the record of its command id; ids
 // without a record or without rules keep their state. `position` is not read.
@@ -24,3 +27,5 @@ void UpdatePopupMenuItems(platform::win::MenuHandle popup);
 platform::win::MenuHandle BuildMainMenuBar();
 // The caption of a menu of the bar ("&File"); empty for None and Bar.
 const char* MenuBarMenuCaption(MenuBarMenu menu);
+
+}  // namespace command

@@ -18,6 +18,8 @@
 #include "protocol/wire/framing.h"
 #include "platform/files/atomic_file.h"
 
+namespace command {
+
 namespace {
 
 class StandardErrorPresenter : public MessageBoxPresenter {
@@ -311,3 +313,5 @@ void WriteTextLine(const char* text, std::FILE* stream, const char* fileName) {
 }
 
 void ResetMessageSink() { MessageSinkState() = MessageSinkData{}; }
+
+}  // namespace command

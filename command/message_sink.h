@@ -15,8 +15,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include "command/command_namespace.h"
 
-struct ValueBuffer;
+namespace core { struct ValueBuffer; }
+
+namespace command {
 
 // ---- Message boxes ---------------------------------------------------------------------------
 
@@ -114,3 +117,5 @@ void WriteTextLine(const char* text, std::FILE* stream, const char* fileName);
 
 // Forgets the texts and the presenter (tests).
 void ResetMessageSink();
+
+}  // namespace command

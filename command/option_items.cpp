@@ -14,6 +14,8 @@
 #include "core/value_buffer.h"
 #include "lexory/ids.h"
 
+namespace command {
+
 namespace {
 
 constexpr uint16_t kOptionSwitchFlags = 0xE02;  // writable scalar boolean with a factory value
@@ -132,3 +134,5 @@ void GetOutputFileName(int32_t, ValueBuffer* output) {
   ScriptContext* c = GetScriptContext(GetCurrentContext());
   if (c != nullptr && c->destination == kDestinationOutputFile) AppendValueString(output, c->output.c_str());
 }
+
+}  // namespace command

@@ -6,8 +6,11 @@
 
 #include <cstdint>
 #include "lexory/ids.h"
+#include "command/command_namespace.h"
 
-struct ValueBuffer;
+namespace core { struct ValueBuffer; }
+
+namespace command {
 
 // inhibit-redisplay is kItemInhibitRedisplay (24843) of the item table.
 
@@ -34,3 +37,5 @@ void SetOutputFileName(const char* name);
 // The checks of SetOutputFileName alone, so that a caller can refuse before
 // it touches the file: raises what SetOutputFileName would raise for `name`.
 void CheckOutputFileAllowed(const char* name);
+
+}  // namespace command

@@ -9,6 +9,8 @@
 #include "platform/win/property_sheet.h"
 #include "platform/win/window_system.h"
 
+namespace command {
+
 namespace win = platform::win;
 
 win::DialogProc WithPageHelp(win::DialogProc procedure, int32_t context) {
@@ -27,3 +29,5 @@ win::DialogProc WithPageHelp(win::DialogProc procedure, int32_t context) {
     return procedure ? procedure(page, message, w, l) : 0;
   };
 }
+
+}  // namespace command

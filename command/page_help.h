@@ -5,6 +5,9 @@
 #include <cstdint>
 
 #include "platform/win/dialogs.h"
+#include "command/command_namespace.h"
+
+namespace command {
 
 // Posted to the main window by dialogs on F1: open help at the context in
 // wParam.
@@ -15,3 +18,5 @@ inline constexpr uint32_t kMsgContextHelp = 0x8005;
 // sheet's Help button (PSN_HELP) opens the help contents. Every other message
 // goes to `procedure`.
 platform::win::DialogProc WithPageHelp(platform::win::DialogProc procedure, int32_t context);
+
+}  // namespace command

@@ -18,6 +18,8 @@
 #include "platform/registry/registry.h"
 #include "lexory/ids.h"
 
+namespace command {
+
 namespace {
 
 using platform::RegistryKey;
@@ -641,3 +643,5 @@ void SaveSettingsAtExit() {
 }
 
 void ResetRegistrySettings() { RegistrySettingsState() = RegistrySettingsData{}; }
+
+}  // namespace command

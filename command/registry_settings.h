@@ -25,10 +25,14 @@
 #include <vector>
 
 #include "platform/roles/role_slot.h"
+#include "command/command_namespace.h"
 
 namespace platform {
 class RegistryKey;
 }
+
+namespace command {
+
 class SettingsRecord;
 
 inline constexpr const char* kSettingsRootKey = "SOFTWARE\\Brovanti\\Quelmar\\1.0";
@@ -152,3 +156,5 @@ void SaveSettingsAtExit();
 
 // Forgets the paths and lists (tests).
 void ResetRegistrySettings();
+
+}  // namespace command

@@ -29,6 +29,8 @@
 #include "core/value_buffer.h"
 #include "lexory/ids.h"
 
+namespace command {
+
 namespace {
 
 // Longest text a string command uses.
@@ -359,3 +361,5 @@ void RegisterScriptCommands() {
 void RequestScriptRedraw() { RequestRedraw(); }
 
 void ResetScriptCommands() { ScriptCommandsState() = ScriptCommandState{}; }
+
+}  // namespace command

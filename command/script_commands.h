@@ -14,8 +14,11 @@
 #include <initializer_list>
 
 #include "lexory/ids.h"
+#include "command/command_namespace.h"
 
-struct ValueBuffer;
+namespace core { struct ValueBuffer; }
+
+namespace command {
 
 // Items of the command layer.
 
@@ -54,3 +57,5 @@ void RequestScriptRedraw();
 
 // Forgets every binding and hook (tests).
 void ResetScriptCommands();
+
+}  // namespace command

@@ -11,6 +11,8 @@
 #include "core/error_frames.h"
 #include "lexory/ids.h"
 
+namespace command {
+
 namespace {
 
 struct ScriptContextState {
@@ -314,3 +316,5 @@ void FreeSavedValues(std::vector<SavedValue>& stack) {
 void ResetScriptContexts() {
   ScriptContextsState() = ScriptContextState{};
 }
+
+}  // namespace command

@@ -16,6 +16,9 @@
 #include <vector>
 
 #include "platform/roles/role_slot.h"
+#include "command/command_namespace.h"
+
+namespace command {
 
 // Destinations of a context: where its replies and messages go.
 inline constexpr int32_t kDestinationMessageBox = 1;
@@ -157,3 +160,5 @@ void FreeSavedValues(std::vector<SavedValue>& stack);
 
 // Forgets every context (tests).
 void ResetScriptContexts();
+
+}  // namespace command

@@ -32,6 +32,8 @@
 #include "platform/files/stop_request.h"
 #include "platform/win/window_system.h"
 
+namespace command {
+
 namespace {
 
 constexpr int32_t kMessagesPerStatement = 500;
@@ -397,3 +399,5 @@ ScriptNesting::~ScriptNesting() {
 }
 
 bool IsNestingError(int32_t id) { return id == kErrScriptsNestedTooDeep || id == kErrVariablesNestedTooDeep; }
+
+}  // namespace command

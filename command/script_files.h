@@ -26,9 +26,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include "command/command_namespace.h"
 
-struct ValueBuffer;
+namespace core { struct ValueBuffer; }
 
+namespace command {
 
 inline constexpr size_t kMaxCurrentDirectory = 260;
 
@@ -105,3 +107,5 @@ void RegisterScriptFileCommands();
 
 // Forgets the path, counter and hooks (tests).
 void ResetScriptFiles();
+
+}  // namespace command

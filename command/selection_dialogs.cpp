@@ -34,6 +34,8 @@
 #include "lexory/ids.h"
 #include "protocol/catalogue.h"
 
+namespace command {
+
 namespace win = platform::win;
 using win::WindowHandle;
 
@@ -1247,3 +1249,5 @@ void RegisterSelectionDialogTemplates() {
   win::RegisterDialogTemplate(NameMoleculeTemplate());
   win::RegisterDialogTemplate(RelationsTemplate());
 }
+
+}  // namespace command

@@ -20,8 +20,11 @@
 #include "platform/roles/role_slot.h"
 #include "platform/win/dialogs.h"
 #include "platform/win/window_types.h"
+#include "command/command_namespace.h"
 
-struct AtomNode;
+namespace core { struct AtomNode; }
+
+namespace command {
 
 // Dialog templates.
 inline constexpr int kNameSelectionDialog = 40;
@@ -167,3 +170,5 @@ void RegisterSelectionCommands();
 
 // Forgets remembered choices (tests).
 void ResetSelectionDialogs();
+
+}  // namespace command

@@ -10,6 +10,8 @@
 #include "core/value_buffer.h"
 #include "lexory/ids.h"
 
+namespace command {
+
 namespace {
 
 constexpr uint16_t kSwitchFlags = kItemVariable | kItemFactoryValue | kItemWritable;  // 0xE00
@@ -121,3 +123,5 @@ void RegisterSelectionVariables() {
   RegisterEnumVariable(kItemSelectionTarget, SelectionLevelStorage(), kSelectMolecules, kSwitchFlags, nullptr,
                        kSelectionLevelNames);
 }
+
+}  // namespace command

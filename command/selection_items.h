@@ -5,9 +5,14 @@
 #pragma once
 
 #include <cstdint>
+#include "command/command_namespace.h"
+
+namespace command {
 
 // Word list of the selection levels molecules, residues and atoms.
 
 // Registers every item of the selection model with the item table (which must
 // exist). At start-up, after the settings have set the switches they keep.
 void RegisterSelectionVariables();
+
+}  // namespace command

@@ -8,6 +8,8 @@
 #include "core/element_table.h"
 #include "lexory/ids.h"
 
+namespace command {
+
 namespace {
 
 enum class Carry : uint8_t { Switch, Word, Choice, Real, Angle };
@@ -184,3 +186,5 @@ void RegisterSettingsVariables() {
 int32_t GetPrinterBackgroundWhite() { return SettingsItemsState().printerBackgroundWhite; }
 
 void ResetSettingsItems() { SettingsItemsState() = SwitchState{}; }
+
+}  // namespace command

@@ -12,6 +12,9 @@
 #pragma once
 
 #include <cstdint>
+#include "command/command_namespace.h"
+
+namespace command {
 
 // Adds the owner that carries the item-backed fields (call once at start-up,
 // after the items are registered).
@@ -22,3 +25,5 @@ int32_t GetPrinterBackgroundWhite();
 
 // Forgets the switches' values (tests).
 void ResetSettingsItems();
+
+}  // namespace command

@@ -23,6 +23,8 @@
 #include "platform/registry/profile_ini.h"
 #include "lexory/ids.h"
 
+namespace command {
+
 namespace {
 
 using K = SettingKind;
@@ -634,3 +636,5 @@ void SetSettingsInRegistry(bool inRegistry) { SettingsRecordState().inRegistry =
 void ChooseSettingsStoreFromEnvironment() { SettingsRecordState().inRegistry = RegistryChosenByEnvironment(); }
 
 void ResetSettingsRecord() { SettingsRecordState() = SettingsRecordData{}; }
+
+}  // namespace command

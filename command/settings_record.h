@@ -37,6 +37,9 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+#include "command/command_namespace.h"
+
+namespace command {
 
 inline constexpr size_t kSettingsRecordSize = 4640;
 inline constexpr size_t kParameterSetRecordSize = 2624;
@@ -231,3 +234,5 @@ void ChooseSettingsStoreFromEnvironment();
 
 // Forgets the held record, the owners and the mode (tests).
 void ResetSettingsRecord();
+
+}  // namespace command

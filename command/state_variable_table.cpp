@@ -29,6 +29,8 @@
 #include "lexory/ids.h"
 #include "platform/text/format_text.h"
 
+namespace command {
+
 namespace {
 
 
@@ -817,3 +819,5 @@ void WriteItemHelpFile(const char* fileName) {
   }
   PopErrorFrame(0);
 }
+
+}  // namespace command

@@ -24,8 +24,11 @@
 #include <optional>
 #include <string>
 #include <vector>
+#include "command/command_namespace.h"
 
-struct ValueBuffer;
+namespace core { struct ValueBuffer; }
+
+namespace command {
 
 // ---- Item numbers -------------------------------------------------------------------
 
@@ -296,3 +299,5 @@ void WriteItemHelpFile(const char* fileName);
 using CommandTextSource = std::string (*)(int32_t number);
 void SetCommandTextSource(CommandTextSource source);
 std::string LoadCommandText(int32_t number);
+
+}  // namespace command

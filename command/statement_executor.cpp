@@ -15,6 +15,8 @@
 #include "core/value_buffer.h"
 #include "lexory/ids.h"
 
+namespace command {
+
 namespace {
 
 struct BufferDeleter {
@@ -289,3 +291,4 @@ AtomNode* ReadAtomArgument(const char* commandName, int32_t position, ValueBuffe
   return atom;
 }
 
+}  // namespace command

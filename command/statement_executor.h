@@ -20,9 +20,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include "command/command_namespace.h"
 
-struct ValueBuffer;
-struct AtomNode;
+namespace core { struct ValueBuffer; }
+namespace core { struct AtomNode; }
+
+namespace command {
 
 inline constexpr int32_t kMenuCommandNameLast = 21279;
 inline constexpr size_t kMaxStatementWord = 255;
@@ -66,3 +69,4 @@ void CheckBalancedParentheses(ValueBuffer* statement);
 // `position` of `commandName`'s arguments and finds the atom.
 AtomNode* ReadAtomArgument(const char* commandName, int32_t position, ValueBuffer* arguments);
 
+}  // namespace command

@@ -20,6 +20,8 @@
 #include "platform/win/window_system.h"
 #include "lexory/ids.h"
 
+namespace command {
+
 namespace win = platform::win;
 using win::LParam;
 using win::WindowHandle;
@@ -207,3 +209,5 @@ void WaitSeconds(int32_t, int32_t seconds) {
 }
 
 void ResetTextWindows() { TextWindowsState() = TextWindowState{}; }
+
+}  // namespace command

@@ -6,6 +6,9 @@
 #include <cstdint>
 
 #include "platform/win/window_types.h"
+#include "command/command_namespace.h"
+
+namespace command {
 
 inline constexpr int kTextWindowTemplate = 95;
 inline constexpr int kScriptRunningTemplate = 96;
@@ -40,3 +43,5 @@ intptr_t ScriptRunningDlgProc(platform::win::WindowHandle dialog, uint32_t messa
 void WaitSeconds(int32_t item, int32_t seconds);
 
 void ResetTextWindows();
+
+}  // namespace command

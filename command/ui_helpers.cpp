@@ -31,6 +31,8 @@
 #include "platform/win/window_system.h"
 #include "lexory/ids.h"
 
+namespace command {
+
 namespace win = platform::win;
 
 namespace {
@@ -643,3 +645,5 @@ void SelectAllEditText(WindowHandle dialog, int item) { win::SetDlgItemSelection
 void LimitDialogItemText(WindowHandle dialog, int item, int length) { win::LimitDlgItemText(dialog, item, length); }
 
 void ResetUiHelpers() { UiHelpersState() = UiState{}; }
+
+}  // namespace command

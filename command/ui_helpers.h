@@ -15,6 +15,9 @@
 
 #include "platform/win/dialogs.h"
 #include "platform/win/window_types.h"
+#include "command/command_namespace.h"
+
+namespace command {
 
 using platform::win::DialogProc;
 using platform::win::LParam;
@@ -138,3 +141,5 @@ void LimitDialogItemText(WindowHandle dialog, int item, int length);
 
 // Everything back to the start state (tests).
 void ResetUiHelpers();
+
+}  // namespace command

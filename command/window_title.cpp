@@ -6,6 +6,8 @@
 #include "core/string_library.h"
 #include "platform/win/window_system.h"
 
+namespace command {
+
 namespace {
 
 constexpr const char* kProductWord = "Quelmar";
@@ -96,3 +98,5 @@ int BuildResourcePath(int32_t stringId, const char* folder, std::string* out) {
 }
 
 void ResetWindowTitle() { WindowTitleState() = TitleState{}; }
+
+}  // namespace command

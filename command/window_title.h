@@ -11,6 +11,9 @@
 #include <string>
 
 #include "platform/roles/role_slot.h"
+#include "command/command_namespace.h"
+
+namespace command {
 
 // The caption holds at most this many characters; longer titles are cut.
 inline constexpr size_t kMaxTitleLength = 131;
@@ -47,3 +50,5 @@ int BuildResourcePath(int32_t stringId, const char* folder, char* out, size_t ca
 int BuildResourcePath(int32_t stringId, const char* folder, std::string* out);
 
 void ResetWindowTitle();
+
+}  // namespace command

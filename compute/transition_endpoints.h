@@ -5,7 +5,7 @@
 #include <array>
 #include <vector>
 
-struct AtomNode;
+namespace core { struct AtomNode; }
 
 // Takes the current positions of the shown atoms as the reactant or product.
 void StoreReactantPositions();

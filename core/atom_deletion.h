@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "core/node_records.h"
+#include "core/core_namespace.h"
+
+namespace core {
 
 // Deletes the atoms as DeleteAtom(atom, false) would one after another, in
 // time linear in them and their molecules: a molecule all of whose atoms are
@@ -20,3 +23,5 @@
 // `deleted`, when given, hears the running count of listed atoms deleted.
 // Answers that count.
 int32_t DeleteAtoms(const std::vector<AtomNode*>& atoms, const std::function<void(int32_t)>& deleted = {});
+
+}  // namespace core

@@ -14,6 +14,8 @@
 #include "core/tree_walker.h"
 #include "lexory/ids.h"
 
+namespace core {
+
 namespace {
 
 
@@ -432,3 +434,5 @@ void ForgetMoleculeIndex(const MoleculeNode* molecule) { g_state.molecules.erase
 void ForgetWorkspaceIndex(const WorkspaceNode* workspace) { g_state.workspaces.erase(workspace); }
 
 void ResetAtomNumbering() { g_state = NumberingState{}; }
+
+}  // namespace core

@@ -17,6 +17,9 @@
 #include <cstdint>
 
 #include "core/node_records.h"
+#include "core/core_namespace.h"
+
+namespace core {
 
 // Lookup status values.
 inline constexpr int32_t kLookupFound = 0;
@@ -92,3 +95,5 @@ void ForgetWorkspaceIndex(const WorkspaceNode* workspace);
 
 // Puts the module back to its start state (tests).
 void ResetAtomNumbering();
+
+}  // namespace core

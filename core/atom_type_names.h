@@ -3,6 +3,9 @@
 #pragma once
 
 #include "platform/roles/role_slot.h"
+#include "core/core_namespace.h"
+
+namespace core {
 
 struct AtomNode;
 
@@ -18,3 +21,5 @@ class AtomTypeNames {
 };
 
 RoleSlot<AtomTypeNames>& AtomTypeNamesRole();
+
+}  // namespace core

@@ -24,6 +24,8 @@
 #include "core/value_buffer.h"
 #include "lexory/ids.h"
 
+namespace core {
+
 namespace {
 
 // Change bits.
@@ -682,3 +684,5 @@ void SetAtomChiralityFromText(AtomNode* atom, int32_t itemIndex, ValueBuffer* bu
   }
   ApplyChiralityText(atom, text);
 }
+
+}  // namespace core

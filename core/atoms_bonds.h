@@ -17,6 +17,9 @@
 
 #include "core/fragments.h"
 #include "core/node_records.h"
+#include "core/core_namespace.h"
+
+namespace core {
 
 struct ValueBuffer;
 
@@ -111,3 +114,5 @@ void SetAtomChiralityFromText(AtomNode* atom, int32_t itemIndex, ValueBuffer* bu
                               int32_t errorId);
 // The same for a text already read.
 void ApplyChiralityText(AtomNode* atom, const char* text);
+
+}  // namespace core

@@ -9,6 +9,9 @@
 #include <string>
 
 #include "platform/roles/role_slot.h"
+#include "core/core_namespace.h"
+
+namespace core {
 
 class BuiltWordLists {
  public:
@@ -23,3 +26,5 @@ class BuiltWordLists {
 };
 
 RoleSlot<BuiltWordLists>& BuiltWordListsRole();
+
+}  // namespace core

@@ -11,6 +11,8 @@
 #include "core/node_records.h"
 #include "lexory/ids.h"
 
+namespace core {
+
 namespace {
 
 struct ChangeMaskData {
@@ -110,3 +112,5 @@ void ResetChangeMask() {
   ChangeMaskState() = ChangeMaskData{};
   ChangeMaskState().records = records + 1;
 }
+
+}  // namespace core

@@ -10,6 +10,9 @@
 
 #include "core/selections.h"
 #include "lexory/ids.h"
+#include "core/core_namespace.h"
+
+namespace core {
 
 // Change bits.
 inline constexpr uint32_t kChangeCoordination = 0x1;  // neighbour counts
@@ -58,3 +61,5 @@ uint64_t CountChangeRecords();
 
 // Mask and guard back to their start state (tests).
 void ResetChangeMask();
+
+}  // namespace core

@@ -11,6 +11,8 @@
 
 #include "core/error_frames.h"
 
+namespace core {
+
 namespace {
 
 FileErrorIds& Ids() {
@@ -104,3 +106,5 @@ void GetCurrentDirectoryPath(char* buffer, size_t size) {
   std::memcpy(buffer, path.data(), n);
   buffer[n] = '\0';
 }
+
+}  // namespace core

@@ -5,6 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include "core/core_namespace.h"
+
+namespace core {
 
 // The message numbers raised by the memory and file wrappers. An id of 0 makes
 // the wrapper return its failure value (null, -1 or the short count) instead
@@ -67,3 +70,5 @@ void GetCurrentDirectoryPath(char* buffer, size_t size);
 
 // Puts the ids back to all 0 (tests).
 void ResetFileErrorIds();
+
+}  // namespace core

@@ -4,6 +4,9 @@
 #pragma once
 
 #include "platform/roles/role_slot.h"
+#include "core/core_namespace.h"
+
+namespace core {
 
 class ComputationNotices {
  public:
@@ -18,3 +21,5 @@ class ComputationNotices {
 };
 
 RoleSlot<ComputationNotices>& ComputationNoticesRole();
+
+}  // namespace core

@@ -18,6 +18,8 @@
 #include "core/structure_document.h"
 #include "core/view_requests.h"
 
+namespace core {
+
 namespace {
 
 template <class Interface>
@@ -76,3 +78,5 @@ void ShowStructureStatus(int32_t id, ...) {
   va_end(args);
   StatusLineRole()->ShowStatus(id, text);
 }
+
+}  // namespace core

@@ -11,6 +11,12 @@
 //   computation notices  (core/computation_notices.h) owner: compute
 #pragma once
 
+#include "core/core_namespace.h"
+
+namespace core {
+
 // Makes every slot exist, so that the wiring report lists them whether or
 // not anything has asked them yet (start-up calls it).
 void DeclareCoreRoles();
+
+}  // namespace core

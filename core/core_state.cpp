@@ -10,6 +10,8 @@
 #include "core/string_pool.h"
 #include "core/tree_walker.h"
 
+namespace core {
+
 void ResetCoreState() {
   ResetChangeMask();
   ResetAtomNumbering();
@@ -21,3 +23,5 @@ void ResetCoreState() {
   FreeStringPool();
   ResetElementTable();
 }
+
+}  // namespace core

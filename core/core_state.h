@@ -7,4 +7,10 @@
 // The roles core calls up through are left as they are.
 #pragma once
 
+#include "core/core_namespace.h"
+
+namespace core {
+
 void ResetCoreState();
+
+}  // namespace core

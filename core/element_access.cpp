@@ -2,6 +2,8 @@
 
 #include "core/element_table.h"
 
+namespace core {
+
 namespace element_access {
 
 double Mass(int32_t element) {
@@ -25,3 +27,5 @@ int32_t Colour(int32_t element) {
 }
 
 }  // namespace element_access
+
+}  // namespace core

@@ -4,6 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include "core/core_namespace.h"
+
+namespace core {
 
 namespace element_access {
 
@@ -15,3 +18,5 @@ double Radius(int32_t element);
 int32_t Colour(int32_t element);
 
 }  // namespace element_access
+
+}  // namespace core

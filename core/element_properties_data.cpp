@@ -3,6 +3,8 @@
 // element data (Debian bodr 10-2); edit the script, not this file.
 #include "core/element_table.h"
 
+namespace core {
+
 const ElementDataRecord ElementDataTable[kElementCount] = {
     {"Hydrogen", "H", 1, 1.00794, 5, "1s1",
      {{-259.34, true}, {-252.87, true}, {0.25, true}, {2.2, true}, {13.598, true}, {0.0, false}, {0.0, false}, {0.0001, true}, {14.304, true}, {0.4494, true}, {0.0587, true}}},
@@ -212,3 +214,5 @@ const ElementDataRecord ElementDataTable[kElementCount] = {
      {{1626.85, true}, {0.0, false}, {0.0, false}, {0.0, false}, {4.9, true}, {0.0, false}, {0.0, false}, {0.0, false}, {0.0, false}, {0.0, false}, {0.0, false}}},
     {"", "", 0, 0.0, 0, "", {}},  // no element 104
 };
+
+}  // namespace core

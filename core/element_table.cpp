@@ -12,6 +12,8 @@
 #include "platform/files/program_folders.h"
 #include "lexory/ids.h"
 
+namespace core {
+
 namespace {
 
 // A new workbench draws carbon until the settings say otherwise.
@@ -247,3 +249,5 @@ std::vector<std::pair<int32_t, std::string>> FormatElementProperties(int32_t ele
   fields.emplace_back(4112, value(kSpecificHeat, "%2.2f J/gK"));
   return fields;
 }
+
+}  // namespace core

@@ -11,6 +11,9 @@
 #include <string>
 #include <utility>
 #include <vector>
+#include "core/core_namespace.h"
+
+namespace core {
 
 inline constexpr int32_t kElementCount = 104;
 inline constexpr uint32_t kFirstElementString = 16;  // string of element 0
@@ -155,3 +158,5 @@ const ElementDataRecord* GetElementDataRow(int32_t element);
 // The texts of the properties dialog's static fields by control id, as the
 // dialog shows them ("n/a" for an absent value); empty without a row.
 std::vector<std::pair<int32_t, std::string>> FormatElementProperties(int32_t element);
+
+}  // namespace core

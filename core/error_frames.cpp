@@ -7,6 +7,8 @@
 #include "core/string_library.h"
 #include "platform/win/input_state.h"
 
+namespace core {
+
 namespace {
 
 struct ErrorFrameState {
@@ -142,3 +144,5 @@ void PopErrorFrame(int32_t absorb) {
   if (s.displayGuard) return;
   if (!IsErrorPending()) s.lastErrorId = 0;
 }
+
+}  // namespace core

@@ -23,6 +23,9 @@
 #include <cstdint>
 
 #include "platform/roles/role_slot.h"
+#include "core/core_namespace.h"
+
+namespace core {
 
 // The quit request: raised with reporting off; the main loop ends the program.
 inline constexpr int32_t kQuitRequest = 0x4FFF;
@@ -84,3 +87,5 @@ RoleSlot<ErrorReports>& ErrorReportsRole();
 
 // Puts the whole mechanism back to its start state (tests, workspace reset).
 void ResetErrorFrames();
+
+}  // namespace core

@@ -18,6 +18,8 @@
 #include "core/tree_walker.h"
 #include "lexory/ids.h"
 
+namespace core {
+
 namespace {
 
 constexpr int32_t kStatusEvery = 100;
@@ -694,3 +696,5 @@ bool NoteDeferredSplitDeletion(AtomNode* atom) {
   g_splits->Deleting(it->second);
   return true;
 }
+
+}  // namespace core

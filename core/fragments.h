@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "core/node_records.h"
+#include "core/core_namespace.h"
+
+namespace core {
 
 // Stamps every atom joined to `atom` through bonds of non-zero order with
 // `stamp` (the stack runs through queueLink); a residue reached gets the stamp
@@ -60,3 +63,5 @@ class DeferredSplits {
 // Called by DeleteAtom before it deletes `atom`: true when a live
 // DeferredSplits takes the atom's cut, and DeleteAtom must not split.
 bool NoteDeferredSplitDeletion(AtomNode* atom);
+
+}  // namespace core

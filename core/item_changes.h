@@ -7,6 +7,9 @@
 #include <cstdint>
 
 #include "platform/roles/role_slot.h"
+#include "core/core_namespace.h"
+
+namespace core {
 
 class ItemChangeListener {
  public:
@@ -19,3 +22,5 @@ RoleSlot<ItemChangeListener>& ItemChanges();
 
 // Tells the installed listener.
 inline void AnnounceItemChange(int32_t item) { ItemChanges()->ItemChanged(item); }
+
+}  // namespace core

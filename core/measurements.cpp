@@ -27,6 +27,8 @@
 #include "core/tree_walker.h"
 #include "lexory/ids.h"
 
+namespace core {
+
 namespace {
 
 constexpr double kDegrees = 180.0 / std::numbers::pi;
@@ -561,3 +563,5 @@ void ShowSelectionStatus() {
     default: ShowAtomStatus(current); break;
   }
 }
+
+}  // namespace core

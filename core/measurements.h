@@ -9,6 +9,9 @@
 
 #include "core/node_records.h"
 #include "core/vector_math.h"
+#include "core/core_namespace.h"
+
+namespace core {
 
 // Messages.
 
@@ -83,3 +86,5 @@ double FoldedLinePlaneAngle(double cosine);
 // three or four atoms that do not form a bonded chain and the reorder switch
 // on, the selection is first rebuilt in bonded order.
 void ShowSelectionStatus();
+
+}  // namespace core

@@ -7,6 +7,8 @@
 #include "core/checked_files.h"
 #include "core/error_frames.h"
 
+namespace core {
+
 // The header sits in front of the caller's pointer; its size keeps the
 // caller's data aligned for any type.
 struct alignas(std::max_align_t) MemoryBlockHeader {
@@ -81,3 +83,5 @@ void SetMemoryBlockLimit(size_t bytes) { MemoryBlocksState().limit = bytes < kDe
 size_t GetMemoryBlockLimit() { return MemoryBlocksState().limit; }
 
 void ResetMemoryBlocks() { MemoryBlocksState() = MemoryBlockState{}; }
+
+}  // namespace core

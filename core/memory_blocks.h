@@ -5,6 +5,9 @@
 #pragma once
 
 #include <cstddef>
+#include "core/core_namespace.h"
+
+namespace core {
 
 // The owner of a block, as GetMemoryHandle returns it.
 struct MemoryBlockHeader;
@@ -33,3 +36,5 @@ size_t GetMemoryBlockLimit();
 
 // Puts the limit back to its default (tests).
 void ResetMemoryBlocks();
+
+}  // namespace core

@@ -18,6 +18,8 @@
 #include "core/vector_math.h"
 #include "core/view_matrix.h"
 
+namespace core {
+
 namespace {
 
 bool HasResidues(TreeNode* node) {
@@ -442,3 +444,5 @@ void DeleteLastMolecule() {
   if (count == 0) return;
   DeleteMolecule(GetMoleculeByNumber(count, workspace), true);
 }
+
+}  // namespace core

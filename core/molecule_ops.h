@@ -11,6 +11,9 @@
 #include <cstdint>
 
 #include "core/node_records.h"
+#include "core/core_namespace.h"
+
+namespace core {
 
 // Molecules with children of the current workspace.
 int32_t CountMolecules();
@@ -104,3 +107,5 @@ void DeleteLastMolecule();
 // atoms outside the subtree to atoms inside are removed from the outside
 // atoms; ring records that hold an atom of the subtree are freed.
 void ReleaseSubtreeAtoms(TreeNode* node, bool notify);
+
+}  // namespace core

@@ -14,6 +14,8 @@
 #include "core/text_helpers.h"
 #include "lexory/ids.h"
 
+namespace core {
+
 namespace {
 
 
@@ -248,3 +250,5 @@ int32_t CountNamedSelections() {
   NameIndex* names = CurrentIndex();
   return names == nullptr ? 0 : static_cast<int32_t>(names->lists.size());
 }
+
+}  // namespace core

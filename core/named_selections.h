@@ -6,6 +6,9 @@
 #include <cstdint>
 
 #include "core/node_records.h"
+#include "core/core_namespace.h"
+
+namespace core {
 
 // Message raised when a named selection does not exist (argument: the name).
 
@@ -46,3 +49,5 @@ void SelectNamedSelection(const char* name);
 NamedSelection* GetNamedSelectionByIndex(int32_t index);
 // Children of the current selection other than the boundary list.
 int32_t CountNamedSelections();
+
+}  // namespace core

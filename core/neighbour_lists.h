@@ -4,6 +4,9 @@
 #include <cstdint>
 
 #include "core/node_records.h"
+#include "core/core_namespace.h"
+
+namespace core {
 
 // Replaces each neighbour of `atom` by `map(neighbour)`, dropping those it
 // maps to null; each kept neighbour keeps its bond order, the order of the
@@ -24,3 +27,5 @@ void RewriteNeighbours(AtomNode* atom, Map map) {
   }
   atom->neighbourCount = static_cast<int8_t>(kept);
 }
+
+}  // namespace core

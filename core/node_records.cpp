@@ -8,6 +8,8 @@
 #include "core/tree_walker.h"
 #include "lexory/ids.h"
 
+namespace core {
+
 namespace {
 
 // A change of the molecule list (a molecule added or removed).
@@ -128,3 +130,5 @@ void SetParameterAPresent(int32_t present) {
 int32_t GetMoleculeCount() { return GetNodeCount(kMoleculeNodeType); }
 
 void ResetNodeRecords() { NodeRecordsState() = NodeRecordState{}; }
+
+}  // namespace core

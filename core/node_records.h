@@ -16,6 +16,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
+#include "core/core_namespace.h"
+
+namespace core {
 
 // NodeType: the kind stored in every node head, set at allocation.
 enum NodeType : uint32_t {
@@ -333,3 +336,5 @@ void RegisterWorkspaceRoot();
 // Puts the records module back to its start state (tests): no current, undo or
 // redo workspace, default hooks.
 void ResetNodeRecords();
+
+}  // namespace core

@@ -12,6 +12,8 @@
 #include "core/view_matrix.h"
 #include "lexory/ids.h"
 
+namespace core {
+
 namespace {
 
 struct NodeTransformState {
@@ -305,3 +307,5 @@ void RotateFragmentAboutBond(double angle) {
 void NoteSelectionMoved() { NodeTransformsState().selectionMoved = true; }
 
 void ResetNodeTransforms() { NodeTransformsState() = NodeTransformState{}; }
+
+}  // namespace core

@@ -8,6 +8,9 @@
 #include "core/node_records.h"
 #include "core/tree_walker.h"
 #include "core/vector_math.h"
+#include "core/core_namespace.h"
+
+namespace core {
 
 // Change bit of moved coordinates.
 inline constexpr uint32_t kCoordinatesChanged = 0x4;
@@ -63,3 +66,5 @@ void NoteSelectionMoved();
 
 // Puts the module back to its start state (tests).
 void ResetNodeTransforms();
+
+}  // namespace core

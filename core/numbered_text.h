@@ -5,6 +5,9 @@
 #include <string>
 
 #include "core/error_frames.h"
+#include "core/core_namespace.h"
+
+namespace core {
 
 // Message `id` formatted with its arguments (at most 999 characters).
 inline std::string NumberedText(int32_t id, ...) {
@@ -15,3 +18,5 @@ inline std::string NumberedText(int32_t id, ...) {
   __builtin_va_end(args);
   return text;
 }
+
+}  // namespace core

@@ -34,6 +34,8 @@
 #define QL_UNWATCH_REGION(p, n) ((void)(p), (void)(n))
 #endif
 
+namespace core {
+
 namespace {
 
 // Every block starts with one header word: while the block is live it holds
@@ -594,3 +596,5 @@ void ResetObjectHeapState() {
   ++s.linkChanges;
   std::memset(s.live, 0, sizeof s.live);
 }
+
+}  // namespace core

@@ -17,6 +17,9 @@
 #include <vector>
 
 #include "core/node_records.h"
+#include "core/core_namespace.h"
+
+namespace core {
 
 // Error numbers raised here.
 
@@ -129,3 +132,5 @@ int32_t GetMaxInt();
 // nulled, heap destroyed, registry emptied, counters and cache cleared,
 // serials from 1 again. A registered pointer must outlive its registration.
 void ResetObjectHeapState();
+
+}  // namespace core

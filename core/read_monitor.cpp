@@ -5,6 +5,8 @@
 #include "core/error_frames.h"
 #include "core/string_library.h"
 
+namespace core {
+
 namespace {
 
 std::string Format(int32_t id, va_list args) {
@@ -47,3 +49,5 @@ ReadAnswer AskReadQuestion(ReadMonitor& monitor, int32_t captionId, int32_t id, 
   va_end(args);
   return monitor.AskAbortRetryIgnore(id, LoadNumberedString(static_cast<uint32_t>(captionId)), text);
 }
+
+}  // namespace core

@@ -23,6 +23,9 @@
 
 #include <cstdint>
 #include <string>
+#include "core/core_namespace.h"
+
+namespace core {
 
 // The answers of the Abort/Retry/Ignore question.
 enum class ReadAnswer { Abort, Retry, Ignore };
@@ -105,3 +108,5 @@ class ReadMonitorScope {
  private:
   ReadMonitor& monitor_;
 };
+
+}  // namespace core

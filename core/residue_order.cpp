@@ -11,6 +11,8 @@
 #include "core/string_pool.h"
 #include "core/structure_helpers.h"
 
+namespace core {
+
 namespace {
 
 // The other spelling of a nucleotide atom name: "O3*" <-> "O3'"; empty when
@@ -155,3 +157,5 @@ AtomNode* FindRunEndAtom(AtomNode* atom) {
   AtomNode* found = FirstAtomOf(last);
   return found != nullptr ? found : atom;
 }
+
+}  // namespace core

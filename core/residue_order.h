@@ -8,6 +8,9 @@
 #pragma once
 
 #include <cstdint>
+#include "core/core_namespace.h"
+
+namespace core {
 
 struct AtomNode;
 struct ResidueNode;
@@ -43,3 +46,5 @@ void MoveChainIntoOrder(ResidueNode* head);
 // itself: never null for a non-null atom.
 AtomNode* FindRunStartAtom(AtomNode* atom);
 AtomNode* FindRunEndAtom(AtomNode* atom);
+
+}  // namespace core

@@ -8,6 +8,8 @@
 #include "core/structure_helpers.h"
 #include "core/tree_walker.h"
 
+namespace core {
+
 namespace {
 
 bool g_ringsAlreadyFreed = false;
@@ -129,3 +131,5 @@ int32_t FindSmallestRing(AtomNode* atom, AtomNode** out, int32_t capacity) {
   }
   return size;
 }
+
+}  // namespace core

@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "core/node_records.h"
+#include "core/core_namespace.h"
+
+namespace core {
 
 // Frees every ring record of the atoms' workspace that holds both atoms.
 void DeleteRingsWithBond(AtomNode* a, AtomNode* b);
@@ -50,3 +53,5 @@ class RingRecordsAlreadyFreed {
 // count: writes up to `capacity` ring atoms in ring order (the atom itself
 // last) and answers the ring size, 0 when no bond of the atom lies on a ring.
 int32_t FindSmallestRing(AtomNode* atom, AtomNode** out, int32_t capacity);
+
+}  // namespace core

@@ -20,6 +20,8 @@
 #include "core/view_matrix.h"
 #include "lexory/ids.h"
 
+namespace core {
+
 namespace {
 
 void NotifyAndRedraw() {
@@ -446,3 +448,5 @@ void ExtendSelectionToSp3() {
   }
   NotifyAndRedraw();
 }
+
+}  // namespace core

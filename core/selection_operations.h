@@ -13,6 +13,9 @@
 
 #include "core/node_records.h"
 #include "core/vector_math.h"
+#include "core/core_namespace.h"
+
+namespace core {
 
 // Messages.
 
@@ -55,3 +58,5 @@ bool IsSaturatedAtom(const AtomNode* atom);
 // hydrogen, and hydrogens shown, or element above 1, or hydrogen bonds shown
 // and more than one neighbour.
 bool IsShownAtom(const AtomNode* atom);
+
+}  // namespace core

@@ -24,6 +24,8 @@
 #include "core/tree_walker.h"
 #include "lexory/ids.h"
 
+namespace core {
+
 namespace {
 
 // Lists shorter than this are searched element by element; longer ones keep a
@@ -888,3 +890,5 @@ void ResetSelections() {
   s.overflow.clear();
   s.indexes.clear();
 }
+
+}  // namespace core

@@ -18,6 +18,9 @@
 
 #include "core/node_records.h"
 #include "core/vector_math.h"
+#include "core/core_namespace.h"
+
+namespace core {
 
 // Numbered strings of the list family.
 // The predefined selections (their stored names).
@@ -202,3 +205,5 @@ void RequestSelectionRedraw();
 // Puts the module back to its start state (tests): no lists, default state
 // and hooks, side tables emptied. Call after the heap has been reset.
 void ResetSelections();
+
+}  // namespace core

@@ -17,6 +17,8 @@
 #include "platform/registry/registry.h"
 #include "lexory/ids.h"
 
+namespace core {
+
 namespace {
 
 constexpr double kLargestSingle = 3.4028235e38;
@@ -491,3 +493,5 @@ void ResetSettingsCodecs() {
   s.settingsFile.clear();
   s.doubleText[0] = '\0';
 }
+
+}  // namespace core

@@ -20,10 +20,13 @@
 #include "platform/roles/role_slot.h"
 #include <vector>
 #include <string_view>
+#include "core/core_namespace.h"
 
 namespace platform {
 class RegistryKey;
 }
+
+namespace core {
 
 // Stored texts are read into buffers of this many characters.
 inline constexpr int kSettingsTextSize = 260;
@@ -160,3 +163,5 @@ std::string ItemNameForMessage(int32_t item);
 
 // Puts the module back to its start state (tests).
 void ResetSettingsCodecs();
+
+}  // namespace core

@@ -5,6 +5,9 @@
 #include <cstdint>
 
 #include "platform/roles/role_slot.h"
+#include "core/core_namespace.h"
+
+namespace core {
 
 class StatusLine {
  public:
@@ -22,3 +25,5 @@ RoleSlot<StatusLine>& StatusLineRole();
 
 // Formats message `id` with the arguments and shows it on the status line.
 void ShowStructureStatus(int32_t id, ...);
+
+}  // namespace core

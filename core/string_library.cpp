@@ -4,6 +4,8 @@
 
 #include "platform/module/shared_module.h"
 
+namespace core {
+
 namespace {
 
 using LoadStringFn = int (*)(uint32_t, char*, int);
@@ -101,3 +103,5 @@ void ForEachNumberedString(void (*visit)(uint32_t number, void* context), void* 
   int n = s.count();
   for (int i = 0; i < n; ++i) visit(s.numberAt(i), context);
 }
+
+}  // namespace core

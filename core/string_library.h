@@ -3,10 +3,13 @@
 
 #include <cstdint>
 #include <string>
+#include "core/core_namespace.h"
 
 namespace platform {
 class SharedModule;
 }
+
+namespace core {
 
 // The file name of the string library in the program folder.
 inline constexpr const char* kStringLibraryFileName = "libLexory.so";
@@ -34,3 +37,5 @@ std::string LoadNumberedString(uint32_t number);
 
 // Calls `visit` for every number that holds a string, in ascending order.
 void ForEachNumberedString(void (*visit)(uint32_t number, void* context), void* context);
+
+}  // namespace core

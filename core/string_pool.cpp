@@ -10,6 +10,8 @@
 #include "core/error_frames.h"
 #include "lexory/ids.h"
 
+namespace core {
+
 namespace {
 
 // Offsets are 32-bit and the pool is one block: keep it below 2 GB.
@@ -86,3 +88,5 @@ uint32_t InternString(const char* text) {
 }
 
 uint32_t GetStringPoolSize() { return static_cast<uint32_t>(StringPoolState().bytes.size()); }
+
+}  // namespace core

@@ -6,6 +6,9 @@
 #pragma once
 
 #include <cstdint>
+#include "core/core_namespace.h"
+
+namespace core {
 
 // A pool of one zero byte (drops an earlier pool).
 void InitStringPool();
@@ -24,3 +27,5 @@ uint32_t AddPooledString(const char* text);
 uint32_t InternString(const char* text);
 // Byte size of the pool (0 when there is none).
 uint32_t GetStringPoolSize();
+
+}  // namespace core

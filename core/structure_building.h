@@ -8,6 +8,9 @@
 
 #include "core/vector_math.h"
 #include "platform/roles/role_slot.h"
+#include "core/core_namespace.h"
+
+namespace core {
 
 struct AtomNode;
 struct ConstraintRecord;
@@ -55,3 +58,5 @@ class StructureBuilding {
 };
 
 RoleSlot<StructureBuilding>& StructureBuildingRole();
+
+}  // namespace core

@@ -4,6 +4,9 @@
 #pragma once
 
 #include "platform/roles/role_slot.h"
+#include "core/core_namespace.h"
+
+namespace core {
 
 class StructureDocument {
  public:
@@ -17,3 +20,5 @@ class StructureDocument {
 };
 
 RoleSlot<StructureDocument>& StructureDocumentRole();
+
+}  // namespace core

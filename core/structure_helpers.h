@@ -6,6 +6,9 @@
 
 #include "core/node_records.h"
 #include "core/object_heap.h"
+#include "core/core_namespace.h"
+
+namespace core {
 
 inline MoleculeNode* MoleculeOf(TreeNode* node) {
   return static_cast<MoleculeNode*>(FindAncestorOfType(node, kMoleculeNodeType));
@@ -53,3 +56,5 @@ struct NodeRef {
     return IsLive() ? static_cast<T*>(node) : nullptr;
   }
 };
+
+}  // namespace core

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstring>
 
+namespace core {
+
 bool IsWhiteSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
 void CopyWords(uint32_t* destination, const uint32_t* source, size_t count) {
@@ -83,3 +85,5 @@ void HeapSort(void* items, void* context, int32_t count, HeapCompareFn compare, 
     HeapSiftDown(1, items, context, last, swap, compare);
   }
 }
+
+}  // namespace core

@@ -3,6 +3,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include "core/core_namespace.h"
+
+namespace core {
 
 // True for the white-space characters of the C locale (blank, tab, line ends).
 bool IsWhiteSpace(char c);
@@ -48,3 +51,5 @@ void HeapSort(void* items, void* context, int32_t count, HeapCompareFn compare, 
 // One sift-down of the 1-based `position` over a heap of `heapSize` items.
 void HeapSiftDown(int32_t position, void* items, void* context, int32_t heapSize, HeapSwapFn swap,
                   HeapCompareFn compare);
+
+}  // namespace core

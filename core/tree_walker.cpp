@@ -4,6 +4,8 @@
 
 #include "core/object_heap.h"
 
+namespace core {
+
 namespace {
 
 struct WalkerState {
@@ -461,3 +463,5 @@ void GetWalkBondAtoms(const TreeWalker* w, AtomNode** first, AtomNode** second) 
       break;
   }
 }
+
+}  // namespace core

@@ -11,6 +11,9 @@
 #include <cstdint>
 
 #include "core/node_records.h"
+#include "core/core_namespace.h"
+
+namespace core {
 
 // Walk modes.
 enum WalkMode : uint32_t {
@@ -102,3 +105,5 @@ void GetWalkBondAtoms(const TreeWalker* walker, AtomNode** first, AtomNode** sec
 uint32_t NewWalkStamp();
 // Puts the stamp counter back to its start (tests).
 void ResetWalkStampCounter();
+
+}  // namespace core

@@ -16,6 +16,8 @@
 #include "core/text_helpers.h"
 #include "lexory/ids.h"
 
+namespace core {
+
 namespace {
 
 constexpr size_t kInitialSize = 32;
@@ -662,3 +664,5 @@ void ResetValueBuffers() {
   s.falseListId = 9696;
   s.boolWord[0] = '\0';
 }
+
+}  // namespace core

@@ -28,6 +28,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include "core/core_namespace.h"
+
+namespace core {
 
 inline constexpr uint32_t kValueBufferLarge = 0x1;     // the block exceeds 65,535 bytes
 inline constexpr uint32_t kValueBufferText = 0x2;      // text form
@@ -153,3 +156,5 @@ const char* GetBoolWord(int32_t flag);
 
 // Puts the module back to its start state (tests).
 void ResetValueBuffers();
+
+}  // namespace core

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
+namespace core {
+
 namespace {
 
 double Component(const Vector3& v, int axis) { return axis == 0 ? v.x : axis == 1 ? v.y : v.z; }
@@ -281,3 +283,5 @@ void BuildRotationBetweenVectors(AffineMatrix* m, const Vector3& from, const Vec
     RotateMatrixToAlign(s, t, m, 1);
   }
 }
+
+}  // namespace core

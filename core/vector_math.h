@@ -8,6 +8,9 @@
 #pragma once
 
 #include <cstdint>
+#include "core/core_namespace.h"
+
+namespace core {
 
 struct Vector3 {
   double x, y, z;
@@ -84,3 +87,5 @@ void BuildFrameFromTwoPoints(const Vector3& a, const Vector3& b, AffineMatrix* o
 void RotateMatrixToAlign(const Vector3& u, const Vector3& v, AffineMatrix* m, int axis);
 // Rotates M so that the direction of `from` is carried onto that of `to`.
 void BuildRotationBetweenVectors(AffineMatrix* m, const Vector3& from, const Vector3& to);
+
+}  // namespace core

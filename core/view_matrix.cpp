@@ -10,6 +10,8 @@
 #include "core/error_frames.h"
 #include "lexory/ids.h"
 
+namespace core {
+
 namespace {
 
 constexpr int kViewStackDepth = 3;
@@ -278,3 +280,5 @@ bool IsSegmentVisible(const ProjectedPoint& p, const ProjectedPoint& q) {
 }
 
 void ResetViewState() { ViewMatrixState() = ViewState{}; }
+
+}  // namespace core

@@ -12,7 +12,9 @@
 
 #include "core/node_records.h"
 #include "core/vector_math.h"
+#include "core/core_namespace.h"
 
+namespace core {
 
 struct ViewRect {
   int32_t left, top, right, bottom;
@@ -91,3 +93,5 @@ bool IsSegmentVisible(const ProjectedPoint& p, const ProjectedPoint& q);
 
 // Puts the view back to its start state (tests).
 void ResetViewState();
+
+}  // namespace core

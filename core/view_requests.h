@@ -6,6 +6,9 @@
 #include <cstdint>
 
 #include "platform/roles/role_slot.h"
+#include "core/core_namespace.h"
+
+namespace core {
 
 struct ResidueNode;
 
@@ -47,3 +50,5 @@ class DisplaySettings {
 
 RoleSlot<ViewRequests>& ViewRequestsRole();
 RoleSlot<DisplaySettings>& DisplaySettingsRole();
+
+}  // namespace core

@@ -26,7 +26,7 @@
 #include "files/files_namespace.h"
 #include "lexory/ids.h"
 
-class ReadMonitor;
+namespace core { class ReadMonitor; }
 
 extern "C" {
 using QlConverterStatus = void (*)(const char* text);

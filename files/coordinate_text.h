@@ -10,7 +10,7 @@
 #include <string>
 #include "files/files_namespace.h"
 
-class ReadMonitor;
+namespace core { class ReadMonitor; }
 
 namespace files {
 

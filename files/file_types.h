@@ -13,7 +13,7 @@
 #include "files/interactive_read_monitor.h"
 #include "files/files_namespace.h"
 
-struct ValueBuffer;
+namespace core { struct ValueBuffer; }
 
 namespace files {
 

@@ -13,7 +13,7 @@
 #include <cstdio>
 #include "files/files_namespace.h"
 
-class ReadMonitor;
+namespace core { class ReadMonitor; }
 
 namespace files {
 

@@ -14,7 +14,7 @@
 #include "core/read_monitor.h"
 #include "files/files_namespace.h"
 
-struct WorkspaceNode;
+namespace core { struct WorkspaceNode; }
 
 namespace files {
 

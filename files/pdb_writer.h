@@ -9,7 +9,7 @@
 #include <string>
 #include "files/files_namespace.h"
 
-struct AtomNode;
+namespace core { struct AtomNode; }
 
 namespace files {
 

@@ -17,7 +17,7 @@
 #include <vector>
 #include "files/files_namespace.h"
 
-class ReadMonitor;
+namespace core { class ReadMonitor; }
 
 namespace files {
 

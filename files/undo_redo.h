@@ -16,7 +16,7 @@
 #include <cstdint>
 #include "files/files_namespace.h"
 
-struct WorkspaceNode;
+namespace core { struct WorkspaceNode; }
 
 namespace files {
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include "forcefield/forcefield_namespace.h"
 
-struct AtomNode;
-struct TreeNode;
+namespace core { struct AtomNode; }
+namespace core { struct TreeNode; }
 
 namespace forcefield {
 

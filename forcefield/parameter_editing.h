@@ -14,7 +14,7 @@
 #include <vector>
 #include "forcefield/forcefield_namespace.h"
 
-struct AtomNode;
+namespace core { struct AtomNode; }
 
 namespace forcefield {
 

@@ -53,13 +53,18 @@
 #include "lexory/ids.h"
 #include "view/scale_to_fit.h"
 
-// Registrations of the core (their headers clash with the command layer's).
+// Registrations of the atom and selection items and the change mask (their
+// headers clash with the command layer's), and of the user and custom menus
+// (their header clashes with the script runner's).
+namespace command {
 void RegisterAtomVariables();
 void RegisterSelectionVariables();
-void AddChangeFlags(uint32_t bits, int32_t markChanged);
-// The user and custom menus (their header clashes with the script runner's).
 void RegisterMenuCommands();
 void RegisterUserMenuVariables();
+}  // namespace command
+namespace core {
+void AddChangeFlags(uint32_t bits, int32_t markChanged);
+}  // namespace core
 
 namespace shell {
 

@@ -6,7 +6,7 @@
 
 #include "view/view_namespace.h"
 
-struct AtomNode;
+namespace core { struct AtomNode; }
 
 namespace view {
 

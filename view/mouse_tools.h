@@ -11,7 +11,7 @@
 #include <cstdint>
 #include "view/view_namespace.h"
 
-struct AtomNode;
+namespace core { struct AtomNode; }
 
 namespace view {
 

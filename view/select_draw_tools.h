@@ -18,8 +18,8 @@
 #include <cstdint>
 #include "view/view_namespace.h"
 
-struct AtomNode;
-struct TreeNode;
+namespace core { struct AtomNode; }
+namespace core { struct TreeNode; }
 
 namespace view {
 

@@ -8,7 +8,7 @@
 
 #include "view/view_namespace.h"
 
-class SettingsRecord;
+namespace command { class SettingsRecord; }
 
 namespace view {
 

@@ -24,7 +24,7 @@
 #include <string_view>
 #include <vector>
 
-class ReadMonitor;
+namespace core { class ReadMonitor; }
 
 // Shell types.
 inline constexpr int32_t kShellS = 0;

@@ -11,7 +11,7 @@
 
 #include "core/vector_math.h"
 
-class ReadMonitor;
+namespace core { class ReadMonitor; }
 
 // An edge of the box is at most this long (the large water box's reach).
 inline constexpr double kMaximumBoxEdge = 56.1041;

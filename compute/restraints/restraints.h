@@ -13,7 +13,7 @@
 inline constexpr double kRestraintForceLimit = 1000000;
 inline constexpr double kRestraintTetherLimit = 1000000;
 
-struct NamedSelection;
+namespace core { struct NamedSelection; }
 
 // Restraint bits of a named selection beyond those of core/node_records.h.
 inline constexpr uint32_t kRestraintDefaultForce = 0x08;

@@ -237,6 +237,8 @@ def write_data(path, elements):
         "// element data (Debian bodr 10-2); edit the script, not this file.",
         '#include "core/element_table.h"',
         "",
+        "namespace core {",
+        "",
         "const ElementDataRecord ElementDataTable[kElementCount] = {",
     ]
     for z in range(1, ROWS):
@@ -245,7 +247,7 @@ def write_data(path, elements):
             r["name"], r["symbol"], r["number"], r["weight"], r["decimals"], r["configuration"]))
         out.append("     {%s}}," % ", ".join(c_value(v) for v in r["values"]))
     out.append('    {"", "", 0, 0.0, 0, "", {}},  // no element 104')
-    out.append("};")
+    out += ["};", "", "}  // namespace core"]
     with open(path, "w") as f:
         f.write("\n".join(out) + "\n")
 

@@ -1,0 +1,15 @@
+// The namespace of the folder's code, and the folders below it whose names
+// that code uses unqualified. A using-directive here stays inside the
+// folder's namespace: it does not reach code outside it.
+#pragma once
+
+namespace core {}
+
+namespace command {
+using namespace core;
+}  // namespace command
+
+// Until the code above it that still lives in the global namespace (the
+// computations, and through them the sequence workspace, the tests and the
+// programs) names what it uses, the folder's names are visible there too.
+using namespace command;
