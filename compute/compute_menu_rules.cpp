@@ -16,6 +16,8 @@
 #include "lexory/ids.h"
 #include "softrender/plot_settings.h"
 
+namespace compute {
+
 namespace compute_menu {
 namespace {
 
@@ -160,3 +162,5 @@ void RegisterComputeMenuCommands() {
                        .enabled = compute_menu::HasPlottedGrid,
                        .checked = compute_menu::IsIsosurfaceShown});
 }
+
+}  // namespace compute

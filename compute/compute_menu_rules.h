@@ -8,6 +8,9 @@
 #pragma once
 
 #include <cstdint>
+#include "compute/compute_namespace.h"
+
+namespace compute {
 
 namespace compute_menu {
 
@@ -66,3 +69,5 @@ bool IsComputeMode(int32_t mode);
 // the compute modes, the two companion programs of the Compute menu, and
 // Display > Show Isosurface.
 void RegisterComputeMenuCommands();
+
+}  // namespace compute

@@ -15,6 +15,8 @@
 #include "core/computation_notices.h"
 #include "lexory/ids.h"
 
+namespace compute {
+
 namespace {
 
 // An atom created or deleted discards the transit geometries.
@@ -54,3 +56,5 @@ void RegisterComputeModule() {
   InstallComputeRoles();
   InstallSelectionDialogRoles();
 }
+
+}  // namespace compute

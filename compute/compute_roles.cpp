@@ -17,6 +17,8 @@
 #include "view/view_roles.h"
 #include "protocol/catalogue.h"
 
+namespace compute {
+
 namespace {
 
 // The methods whose parameters are the basis sets of the system's atoms.
@@ -103,3 +105,5 @@ void RemoveComputeRoles() {
   Results().Install(nullptr);
   ComputationStateRole().Install(nullptr);
 }
+
+}  // namespace compute

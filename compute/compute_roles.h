@@ -3,5 +3,11 @@
 // view asks of the computations before it draws.
 #pragma once
 
+#include "compute/compute_namespace.h"
+
+namespace compute {
+
 void InstallComputeRoles();
 void RemoveComputeRoles();
+
+}  // namespace compute

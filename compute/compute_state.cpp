@@ -1,5 +1,7 @@
 #include "compute/compute_state.h"
 
+namespace compute {
+
 ComputeState& Compute() {
   static ComputeState state;
   return state;
@@ -11,3 +13,5 @@ void ResetComputeState() {
   // The job writer's memory of what the server was sent goes with the rest.
   s = ComputeState{};
 }
+
+}  // namespace compute

@@ -17,6 +17,9 @@
 #include "protocol/link/server_link.h"
 #include "protocol/wire/job_records.h"
 #include "protocol/wire/option_records.h"
+#include "compute/compute_namespace.h"
+
+namespace compute {
 
 // How the computation server is reached (backend-communications).
 inline constexpr int32_t kEngineLocal = 4096;   // a server on this machine
@@ -133,3 +136,5 @@ struct ComputeState {
 ComputeState& Compute();
 // Stops a running server and puts every value back to its start.
 void ResetComputeState();
+
+}  // namespace compute

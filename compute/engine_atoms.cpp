@@ -5,6 +5,8 @@
 #include "core/tree_walker.h"
 #include "protocol/catalogue.h"
 
+namespace compute {
+
 std::vector<AtomNode*> EngineAtoms(int32_t method) {
   (void)method;  // one filter for every method
   std::vector<AtomNode*> out;
@@ -55,3 +57,5 @@ std::vector<protocol::wire::EngineAtomRecord> BuildEngineAtomRecords(const std::
   }
   return out;
 }
+
+}  // namespace compute

@@ -10,6 +10,9 @@
 
 #include "core/node_records.h"
 #include "protocol/wire/job_records.h"
+#include "compute/compute_namespace.h"
+
+namespace compute {
 
 std::vector<AtomNode*> EngineAtoms(int32_t method = 0);
 
@@ -18,3 +21,5 @@ std::vector<AtomNode*> EngineAtoms(int32_t method = 0);
 // (method 0) each neighbour word carries the bond order byte in its high 16 bits.
 std::vector<protocol::wire::EngineAtomRecord> BuildEngineAtomRecords(const std::vector<AtomNode*>& atoms,
                                                                      int32_t method);
+
+}  // namespace compute

@@ -13,6 +13,8 @@
 #include "core/status_line.h"
 #include "lexory/ids.h"
 
+namespace compute {
+
 using protocol::wire::CalculationType;
 
 namespace {
@@ -103,3 +105,5 @@ bool RunComputation(CalculationType type, const RunObserver* observer) {
   RunOptions options = TakeRunOptions();
   return RunComputation(type, options, observer);
 }
+
+}  // namespace compute

@@ -12,6 +12,9 @@
 #include "compute/link/run_observer.h"
 #include "compute/options/option_state.h"
 #include "protocol/wire/option_records.h"
+#include "compute/compute_namespace.h"
+
+namespace compute {
 
 // A whole run of the given kind on the current system with the options it
 // is handed: start, job, results, finish. Errors of the link end the run
@@ -23,3 +26,5 @@
 bool RunComputation(protocol::wire::CalculationType type, RunOptions& options, const RunObserver* observer = nullptr);
 // The same with the options as they stand.
 bool RunComputation(protocol::wire::CalculationType type, const RunObserver* observer = nullptr);
+
+}  // namespace compute

@@ -12,6 +12,8 @@
 #include "compute/compute_state.h"
 #include "lexory/ids.h"
 
+namespace compute {
+
 namespace {
 
 constexpr uint16_t kSetting = 0xE00;
@@ -85,3 +87,5 @@ void RegisterEngineSettings() {
   RegisterLongEnumVariable(kItemComputeMode, ComputeModeStorage(), 0, kSetting, SetComputeMode, kComputeModeList);
   AddEngineSettingsOwner();
 }
+
+}  // namespace compute

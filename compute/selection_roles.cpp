@@ -7,6 +7,8 @@
 #include "core/node_records.h"
 #include "forcefield/force_fields.h"
 
+namespace compute {
+
 namespace {
 
 class SelectionAnswers : public SelectionComputations {
@@ -40,3 +42,5 @@ void InstallSelectionDialogRoles() {
   SelectionComputationsRole().Install(&answers);
   ReactionEndsRole().Install(&ends);
 }
+
+}  // namespace compute

@@ -3,5 +3,11 @@
 // geometries kept when both halves of the system are named.
 #pragma once
 
+#include "compute/compute_namespace.h"
+
+namespace compute {
+
 // Start-up: installs both.
 void InstallSelectionDialogRoles();
+
+}  // namespace compute

@@ -5,6 +5,8 @@
 #include "platform/win/common_controls.h"
 #include "platform/win/window_system.h"
 
+namespace compute {
+
 void ReportRunStatus(const std::string& status, const std::string& logLine) {
   ShowStatusLine(status.c_str());
   if (IsLogOpen()) AppendLogLine(logLine.c_str());
@@ -15,3 +17,5 @@ void ShowMethodStatus(const std::string& method) {
   if (bar == 0 || !platform::win::IsWindow(bar)) return;
   platform::win::StatusBarSetText(bar, 2, method);
 }
+
+}  // namespace compute

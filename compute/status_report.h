@@ -6,6 +6,9 @@
 #pragma once
 
 #include <string>
+#include "compute/compute_namespace.h"
+
+namespace compute {
 
 // Shows `status` on the status line and writes `logLine` to the log when
 // it is open.
@@ -14,3 +17,5 @@ void ReportRunStatus(const std::string& status, const std::string& logLine);
 // The method pane of the status bar shows `method`; nothing while the
 // program has no status bar.
 void ShowMethodStatus(const std::string& method);
+
+}  // namespace compute

@@ -20,6 +20,8 @@
 #include "files/document_state.h"
 #include "lexory/ids.h"
 
+namespace compute {
+
 namespace {
 
 using Point = std::array<double, 3>;
@@ -214,3 +216,5 @@ void SaveOrRestoreTransitionEndpoints(bool save) {
     e.endpointsSaved = false;
   }
 }
+
+}  // namespace compute

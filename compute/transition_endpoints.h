@@ -4,8 +4,11 @@
 
 #include <array>
 #include <vector>
+#include "compute/compute_namespace.h"
 
 namespace core { struct AtomNode; }
+
+namespace compute {
 
 // Takes the current positions of the shown atoms as the reactant or product.
 void StoreReactantPositions();
@@ -32,3 +35,5 @@ void FreeTransitionStateEndpoints();
 // With `save` set, keeps a copy of both while they exist and none is held;
 // without it, puts a held copy back and forgets it.
 void SaveOrRestoreTransitionEndpoints(bool save);
+
+}  // namespace compute

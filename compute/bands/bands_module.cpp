@@ -35,6 +35,8 @@
 #include "platform/win/message_queue.h"
 #include "platform/text/format_text.h"
 
+namespace compute {
+
 namespace bands {
 namespace {
 
@@ -654,3 +656,5 @@ void BandLinesChanged(int32_t kind) {
 }
 
 }  // namespace bands
+
+}  // namespace compute

@@ -10,6 +10,9 @@
 #include "compute/bands/mode_graph.h"
 #include "platform/win/template_controls.h"
 #include "platform/win/window_types.h"
+#include "compute/compute_namespace.h"
+
+namespace compute {
 
 namespace bands {
 
@@ -79,3 +82,5 @@ void ShowEntropyAndFreeEnergy();
 void RegisterBandsModule();
 
 }  // namespace bands
+
+}  // namespace compute

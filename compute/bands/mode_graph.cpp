@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 
+namespace compute {
+
 namespace bands {
 namespace {
 
@@ -138,3 +140,5 @@ int32_t StepSelection(int32_t selected, int32_t count, bool forward) {
 }
 
 }  // namespace bands
+
+}  // namespace compute

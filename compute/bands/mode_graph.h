@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "platform/gdi/dc.h"
+#include "compute/compute_namespace.h"
+
+namespace compute {
 
 namespace bands {
 
@@ -72,3 +75,5 @@ class ModeGraph {
 int32_t StepSelection(int32_t selected, int32_t count, bool forward);
 
 }  // namespace bands
+
+}  // namespace compute

@@ -11,6 +11,8 @@
 #include "core/tree_walker.h"
 #include "lexory/ids.h"
 
+namespace compute {
+
 namespace bands {
 namespace {
 
@@ -456,3 +458,5 @@ void ResetNormalModeStore() {
 }
 
 }  // namespace bands
+
+}  // namespace compute

@@ -20,6 +20,9 @@
 #include <vector>
 
 #include "core/node_records.h"
+#include "compute/compute_namespace.h"
+
+namespace compute {
 
 namespace bands {
 
@@ -132,3 +135,5 @@ void SetBandLinesListener(void (*changed)(int32_t kind));
 void ResetNormalModeStore();
 
 }  // namespace bands
+
+}  // namespace compute

@@ -13,6 +13,8 @@
 #include "lexory/ids.h"
 #include "platform/files/program_folders.h"
 
+namespace compute {
+
 namespace {
 
 constexpr const char* kShellWords[] = {"s", "p", "d", "sp", "spd"};
@@ -212,3 +214,5 @@ int32_t FuzzBasisSetText(const uint8_t* data, size_t size) {
   PopErrorFrame(1);
   return id;
 }
+
+}  // namespace compute

@@ -20,6 +20,8 @@
 #include "files/file_roles.h"
 #include "lexory/ids.h"
 
+namespace compute {
+
 namespace {
 
 struct BasisState {
@@ -190,3 +192,5 @@ void ResetBasisSets() {
   BasisSets().Install(nullptr);
   BasisSetNamesRole().Install(nullptr);
 }
+
+}  // namespace compute

@@ -23,8 +23,11 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include "compute/compute_namespace.h"
 
 namespace core { class ReadMonitor; }
+
+namespace compute {
 
 // Shell types.
 inline constexpr int32_t kShellS = 0;
@@ -120,3 +123,5 @@ int32_t ApplyBasisSetToAtoms(int32_t index);
 void RegisterBasisSets();
 // The table emptied and the roles and hooks back to their stand-ins (tests).
 void ResetBasisSets();
+
+}  // namespace compute

@@ -28,6 +28,8 @@
 #include "platform/win/template_controls.h"
 #include "platform/win/window_types.h"
 
+namespace compute {
+
 namespace win = platform::win;
 
 namespace {
@@ -326,3 +328,5 @@ void RegisterPeriodicBox() {
 }
 
 void ResetPeriodicBox() { PeriodicBoxState() = BoxState{}; }
+
+}  // namespace compute

@@ -10,8 +10,11 @@
 #include <cstdint>
 
 #include "core/vector_math.h"
+#include "compute/compute_namespace.h"
 
 namespace core { class ReadMonitor; }
+
+namespace compute {
 
 // An edge of the box is at most this long (the large water box's reach).
 inline constexpr double kMaximumBoxEdge = 56.1041;
@@ -78,3 +81,5 @@ void RunPeriodicBoxCommand(bool withDialog);
 // Start-up: the dialog, the menu command and the two commands.
 void RegisterPeriodicBox();
 void ResetPeriodicBox();
+
+}  // namespace compute

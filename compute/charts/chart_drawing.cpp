@@ -4,6 +4,8 @@
 #include "compute/charts/chart_host.h"
 #include "platform/gdi/chart_picture.h"
 
+namespace compute {
+
 namespace charts {
 
 bool RenderChart(const ChartModel& model, int width, int height, std::vector<uint32_t>* pixels) {
@@ -43,3 +45,5 @@ bool RenderChart(const ChartModel& model, int width, int height, std::vector<uin
 }
 
 }  // namespace charts
+
+}  // namespace compute

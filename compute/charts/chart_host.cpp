@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+namespace compute {
+
 namespace charts {
 namespace {
 
@@ -93,3 +95,5 @@ void ChartHost::Invoke(int32_t member, const ChartArg& arg) {
 }
 
 }  // namespace charts
+
+}  // namespace compute

@@ -9,6 +9,9 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include "compute/compute_namespace.h"
+
+namespace compute {
 
 namespace charts {
 
@@ -86,3 +89,5 @@ class ChartHost : public ChartControl {
 bool RenderChart(const ChartModel& model, int width, int height, std::vector<uint32_t>* pixels);
 
 }  // namespace charts
+
+}  // namespace compute

@@ -16,6 +16,8 @@
 #include "platform/win/window_system.h"
 #include "platform/text/format_text.h"
 
+namespace compute {
+
 namespace charts {
 namespace {
 
@@ -301,3 +303,5 @@ void RegisterChartDialogs() {
 }
 
 }  // namespace charts
+
+}  // namespace compute

@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "compute/charts/chart_host.h"
+#include "compute/compute_namespace.h"
+
+namespace compute {
 
 namespace charts {
 
@@ -63,3 +66,5 @@ const ChartHost& LastPlotChart();
 void RegisterChartDialogs();
 
 }  // namespace charts
+
+}  // namespace compute

@@ -24,6 +24,8 @@
 #include "protocol/link/job_messages.h"
 #include "protocol/wire/framing.h"
 
+namespace compute {
+
 namespace {
 
 using protocol::link::LinkStatus;
@@ -365,3 +367,5 @@ void FinishComputation(RunCancelHandler previous) {
   RequestRedraw();
   RefreshMainWindow();
 }
+
+}  // namespace compute

@@ -12,6 +12,9 @@
 #include "compute/options/option_state.h"
 #include "protocol/catalogue.h"
 #include "protocol/link/server_link.h"
+#include "compute/compute_namespace.h"
+
+namespace compute {
 
 void SetComputationBusy(bool busy);
 bool IsComputationBusy();
@@ -61,3 +64,5 @@ int32_t* BackendActiveStorage();
 // Between two blocks of a run: the window messages (Cancel among them) are
 // handled; false when the run must end.
 bool PumpDuringWait();
+
+}  // namespace compute

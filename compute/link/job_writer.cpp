@@ -31,6 +31,8 @@
 #include "protocol/wire/parameter_lines.h"
 #include "protocol/catalogue.h"
 
+namespace compute {
+
 namespace {
 
 // An option item whose name the option items' strings give: the data
@@ -399,3 +401,5 @@ void SendJob(RunOptions& options, const std::vector<AtomNode*>& atoms, const Run
     Check(link::SendVelocities(Link(), v, &why), why, true);
   }
 }
+
+}  // namespace compute

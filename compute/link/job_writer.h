@@ -11,6 +11,9 @@
 #include "compute/link/run_observer.h"
 #include "compute/options/option_state.h"
 #include "core/node_records.h"
+#include "compute/compute_namespace.h"
+
+namespace compute {
 
 // The method's parameters, after every new connection (the link calls it,
 // StartComputation). What the server of the current link was sent is
@@ -32,3 +35,5 @@ void SendJob(RunOptions& options, const std::vector<AtomNode*>& atoms, const Run
 // The spins of the orbitals the server sends back: two when the options the
 // job sends ask for unrestricted orbitals.
 int32_t SentSpins(const RunOptions& options);
+
+}  // namespace compute

@@ -22,6 +22,8 @@
 #include "lexory/ids.h"
 #include "protocol/catalogue.h"
 
+namespace compute {
+
 namespace {
 
 using protocol::wire::CalculationType;
@@ -184,3 +186,5 @@ void RegisterResultVariables() {
   RegisterLongBooleanVariable(kItemBackendActive, BackendActiveStorage(), kResult);
   RegisterQuantumResultItems();
 }
+
+}  // namespace compute

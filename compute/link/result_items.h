@@ -7,6 +7,9 @@
 
 #include "compute/options/option_state.h"
 #include "protocol/wire/job_records.h"
+#include "compute/compute_namespace.h"
+
+namespace compute {
 
 // A results record of a single point, an optimisation step, a
 // transition-state step or the energy before a vibration's modes.
@@ -18,3 +21,5 @@ void TakeDynamicsResults(RunOptions& options, const protocol::wire::ComputationR
 void ResetComputationResults();
 // Registers the result items.
 void RegisterResultVariables();
+
+}  // namespace compute

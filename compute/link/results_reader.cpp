@@ -31,6 +31,8 @@
 #include "protocol/wire/framing.h"
 #include "view/view_overlays.h"
 
+namespace compute {
+
 namespace {
 
 using protocol::wire::CalculationType;
@@ -360,3 +362,5 @@ void ReceiveRunResults(RunOptions& options, CalculationType type, const RunObser
   reader.Blocks(stream.tail);
   reader.End();
 }
+
+}  // namespace compute

@@ -9,5 +9,10 @@
 #include "compute/link/run_observer.h"
 #include "compute/options/option_state.h"
 #include "protocol/wire/option_records.h"
+#include "compute/compute_namespace.h"
+
+namespace compute {
 
 void ReceiveRunResults(RunOptions& options, protocol::wire::CalculationType type, const RunObserver* observer);
+
+}  // namespace compute

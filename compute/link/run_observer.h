@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "protocol/wire/job_records.h"
+#include "compute/compute_namespace.h"
+
+namespace compute {
 
 // One normal mode as a vibration run receives it: frequency (cm^-1, an
 // imaginary one negative), intensity (km/mol) and the displacement of every
@@ -30,3 +33,5 @@ struct RunObserver {
   // The modes of a vibration run.
   std::function<void(std::vector<ReceivedMode>)> modesReceived;
 };
+
+}  // namespace compute

@@ -7,6 +7,8 @@
 #include "compute/restraints/restraints.h"
 #include "compute/setup/setup_dialogs.h"
 
+namespace compute {
+
 void RegisterComputationOptions() {
   RegisterOptionVariables();
   InstallOptionRoles();
@@ -22,3 +24,5 @@ void ResetComputationOptions() {
   ResetBasisSets();
   ResetPeriodicBox();
 }
+
+}  // namespace compute

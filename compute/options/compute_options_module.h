@@ -2,6 +2,12 @@
 // periodic box and its commands.
 #pragma once
 
+#include "compute/compute_namespace.h"
+
+namespace compute {
+
 void RegisterComputationOptions();
 // Every table, role and hook of the options back to its start (tests).
 void ResetComputationOptions();
+
+}  // namespace compute

@@ -15,6 +15,8 @@
 #include "forcefield/force_fields.h"
 #include "lexory/ids.h"
 
+namespace compute {
+
 namespace {
 
 namespace wire = protocol::wire;
@@ -132,3 +134,5 @@ void RegisterOptionListings() {
   RegisterScalarItem(kItemMechanicsInfoB, kReadOnlyScalar, nullptr, WriteForceFieldOptions);
   RegisterScalarItem(kItemMechanicsInfoA, kReadOnlyScalar, nullptr, WriteMechanicsOptions);
 }
+
+}  // namespace compute

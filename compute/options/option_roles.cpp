@@ -14,6 +14,8 @@
 #include "forcefield/force_fields.h"
 #include "lexory/ids.h"
 
+namespace compute {
+
 namespace {
 
 void Store(int32_t* field, int32_t value, int32_t item, bool announce) {
@@ -113,3 +115,5 @@ void RemoveOptionRoles() {
   DialogOptions().Install(nullptr);
   ComputationSettingsRole().Install(nullptr);
 }
+
+}  // namespace compute

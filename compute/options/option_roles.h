@@ -3,6 +3,10 @@
 // method and force-field settings of the typing.
 #pragma once
 
+#include "compute/compute_namespace.h"
+
+namespace compute {
+
 // engine-restart-needed on (announced when it changes).
 void SetEngineRestartNeeded();
 // Block-diagonal Newton-Raphson is for Orvel+ under molecular mechanics: any
@@ -11,3 +15,5 @@ void KeepOptimizerValid();
 
 void InstallOptionRoles();
 void RemoveOptionRoles();
+
+}  // namespace compute

@@ -18,6 +18,8 @@
 #include "lexory/ids.h"
 #include "platform/registry/registry.h"
 
+namespace compute {
+
 namespace {
 
 enum class Form { Real, Integer, Long, Choice, Boolean };
@@ -367,3 +369,5 @@ void RegisterOptionSettings() {
   static OptionSettingsOwner owner;
   AddSettingsOwner(&owner);
 }
+
+}  // namespace compute

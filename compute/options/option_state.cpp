@@ -31,6 +31,8 @@
 #include "view/display_state.h"
 #include "view/gl_scene.h"
 
+namespace compute {
+
 namespace catalogue = protocol::catalogue;
 
 namespace {
@@ -822,3 +824,5 @@ std::string MethodStatusText() {
 }
 
 void UpdateMethodStatusText() { ShowMethodStatus(MethodStatusText()); }
+
+}  // namespace compute

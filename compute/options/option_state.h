@@ -15,6 +15,9 @@
 
 #include "protocol/catalogue.h"
 #include "protocol/wire/option_records.h"
+#include "compute/compute_namespace.h"
+
+namespace compute {
 
 // What one run is handed: the option records and the method as the options
 // hold them when its command starts, with the words the command sets for
@@ -142,3 +145,5 @@ void RegisterOptionVariables();
 void RegisterOptionListings();
 // The records back to their start values and the role to its stand-in.
 void ResetOptionState();
+
+}  // namespace compute

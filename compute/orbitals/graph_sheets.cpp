@@ -34,6 +34,8 @@
 #include "view/display_state.h"
 #include "view/plotted_values.h"
 
+namespace compute {
+
 namespace win = platform::win;
 namespace wire = protocol::wire;
 
@@ -903,3 +905,5 @@ void RegisterGraphSheets() {
 }
 
 void ResetGraphSheets() { GraphSheetsState() = SheetState{}; }
+
+}  // namespace compute

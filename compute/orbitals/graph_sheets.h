@@ -8,6 +8,9 @@
 #pragma once
 
 #include <cstdint>
+#include "compute/compute_namespace.h"
+
+namespace compute {
 
 // Page templates.
 inline constexpr int kMolecularPropertiesPage = 63;
@@ -97,3 +100,5 @@ bool IsPlot3DCurrent();
 
 void RegisterGraphSheets();
 void ResetGraphSheets();
+
+}  // namespace compute

@@ -8,6 +8,8 @@
 
 #include "platform/gdi/gdi_objects.h"
 
+namespace compute {
+
 namespace gdi = platform::gdi;
 
 void OrbitalDiagram::Build(const OrbitalRecord& orbitals, int32_t width, int32_t height) {
@@ -234,3 +236,5 @@ void OrbitalDiagram::Paint(gdi::Dc& dc, int32_t selected, const DiagramColours& 
   }
   gdi::SelectObject(dc, oldPen);
 }
+
+}  // namespace compute

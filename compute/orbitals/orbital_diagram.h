@@ -14,6 +14,9 @@
 
 #include "compute/orbitals/orbital_results.h"
 #include "platform/gdi/dc.h"
+#include "compute/compute_namespace.h"
+
+namespace compute {
 
 struct OrbitalLevel {
   int32_t levelY = 0;      // above the lowest shown energy
@@ -84,3 +87,5 @@ class OrbitalDiagram {
   int32_t offset_ = 0, scrollMaximum_ = 0;
   int32_t width_ = 0, height_ = 0;
 };
+
+}  // namespace compute

@@ -26,6 +26,8 @@
 #include "view/plotted_values.h"
 #include "protocol/catalogue.h"
 
+namespace compute {
+
 namespace {
 
 std::string Name(int32_t item) { return GetItemName(item); }
@@ -333,3 +335,5 @@ void RegisterOrbitalItems() {
   for (int32_t item : {kItemGraphMaximumValue, kItemGraphMinimumValue})
     RegisterScalarItem(item, kItemVariable | kElementReal, nullptr, GetGridRange);
 }
+
+}  // namespace compute

@@ -4,10 +4,15 @@
 // computation and the value range of the grid being computed.
 #pragma once
 
-void RegisterOrbitalItems();
-
 #include <cstddef>
+#include "compute/compute_namespace.h"
+
+namespace compute {
+
+void RegisterOrbitalItems();
 
 // The molecule's symmetry label as the server sent it (at most 4
 // characters); "  ?" until a computation sends one.
 void SetMolecularSymmetry(const char* label, size_t length);
+
+}  // namespace compute

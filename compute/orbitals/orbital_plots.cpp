@@ -27,6 +27,8 @@
 #include "view/display_state.h"
 #include "view/plotted_values.h"
 
+namespace compute {
+
 namespace {
 
 std::atomic<bool>& Stop() {
@@ -308,3 +310,5 @@ void ShowPlottedOrbitalStatus() {
   }
   ShowStatusLine("");
 }
+
+}  // namespace compute

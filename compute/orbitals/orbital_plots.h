@@ -11,6 +11,9 @@
 
 #include "core/vector_math.h"
 #include "protocol/wire/option_records.h"
+#include "compute/compute_namespace.h"
+
+namespace compute {
 
 // Computes one z-sheet: nA x nB values at origin + a stepA + b stepB (points
 // in angstrom) of function `kind` into out[b nA + a]; false on failure.
@@ -79,3 +82,5 @@ void AnnouncePlotChoices(const protocol::wire::QuantumOptionRecord& before);
 
 // Resets the contour values (tests).
 void ResetContourPlotValues();
+
+}  // namespace compute

@@ -17,6 +17,8 @@
 #include "lexory/ids.h"
 #include "protocol/catalogue.h"
 
+namespace compute {
+
 namespace wire = protocol::wire;
 
 namespace {
@@ -160,3 +162,5 @@ FrontierOrbitals FindFrontierOrbitals(const OrbitalRecord& o) {
   if (twoSpins) scan(f.firstBeta, total - 1, f.betaHomo, f.betaLumo);
   return f;
 }
+
+}  // namespace compute

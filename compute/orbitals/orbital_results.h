@@ -12,6 +12,9 @@
 #include "compute/quantum/quantum_job.h"
 #include "protocol/wire/job_records.h"
 #include "protocol/wire/option_records.h"
+#include "compute/compute_namespace.h"
+
+namespace compute {
 
 struct OrbitalRecord {
   std::vector<double> energies;     // eV, alpha first, then beta
@@ -80,3 +83,5 @@ FrontierOrbitals FindFrontierOrbitals(const OrbitalRecord& orbitals);
 
 // Tests.
 void ResetOrbitalResults();
+
+}  // namespace compute

@@ -24,6 +24,8 @@
 #include "view/display_state.h"
 #include "view/image_capture.h"
 
+namespace compute {
+
 namespace win = platform::win;
 namespace gdi = platform::gdi;
 
@@ -551,3 +553,5 @@ void RegisterOrbitalsDialog() {
 }
 
 void ResetOrbitalsDialog() { D() = DialogState{}; }
+
+}  // namespace compute

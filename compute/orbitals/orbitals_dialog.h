@@ -8,6 +8,9 @@
 
 #include "compute/orbitals/orbital_diagram.h"
 #include "platform/win/window_types.h"
+#include "compute/compute_namespace.h"
+
+namespace compute {
 
 inline constexpr int kOrbitalsDialog = 64;
 // Controls.
@@ -59,3 +62,5 @@ platform::win::WindowHandle OrbitalDisplayWindow();
 void RegisterOrbitalsDialog();
 // Forgets what the dialog kept between openings (tests).
 void ResetOrbitalsDialog();
+
+}  // namespace compute

@@ -8,6 +8,8 @@
 #include "compute/orbitals/plot_grids.h"
 #include "compute/orbitals/quantum_module.h"
 
+namespace compute {
+
 void RegisterOrbitalModule() {
   ResetOrbitalResults();
   InstallPlotGridRoles();
@@ -17,3 +19,5 @@ void RegisterOrbitalModule() {
   RegisterGraphSheets();
   RegisterContourValueItems();
 }
+
+}  // namespace compute

@@ -17,6 +17,8 @@
 #include "view/mesh_buffers.h"
 #include "view/view_roles.h"
 
+namespace compute {
+
 namespace {
 
 struct GridState {
@@ -256,3 +258,5 @@ void ResetPlotGrids() {
   s.minimum = s.maximum = 0;
   s.firstValue = true;
 }
+
+}  // namespace compute

@@ -12,6 +12,9 @@
 
 #include "softrender/plot_grid_source.h"
 #include "view/gl_meshes.h"
+#include "compute/compute_namespace.h"
+
+namespace compute {
 
 struct PlotGrid {
   int32_t pointsX = 0, pointsY = 0, pointsZ = 0;
@@ -53,3 +56,5 @@ double GetPlotGridMaximum();
 void InstallPlotGridRoles();
 // Everything back to the start (tests).
 void ResetPlotGrids();
+
+}  // namespace compute

@@ -9,6 +9,8 @@
 #include "lexory/ids.h"
 #include "platform/files/program_folders.h"
 
+namespace compute {
+
 namespace {
 
 struct Binding {
@@ -93,3 +95,5 @@ void UnbindQuantumModule() {
   }
   b = Binding{};
 }
+
+}  // namespace compute

@@ -7,6 +7,9 @@
 #include <string>
 
 #include "tvqmart/exports.h"
+#include "compute/compute_namespace.h"
+
+namespace compute {
 
 struct QuantumModuleCalls {
   FxyzInitFn init = nullptr;
@@ -43,3 +46,5 @@ const QuantumModuleCalls* QuantumModule();
 void UnbindQuantumModule();
 // The module's full path in the program folder.
 std::string QuantumModulePath();
+
+}  // namespace compute

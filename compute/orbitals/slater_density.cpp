@@ -7,6 +7,8 @@
 #include "core/tree_walker.h"
 #include "protocol/valence_shell.h"
 
+namespace compute {
+
 namespace {
 
 constexpr double kBohr = 1.889725985;
@@ -112,3 +114,5 @@ void SlaterModel::EvaluateSheet(const double origin[3], const double stepA[3], c
       out[size_t(b) * nA + a] = Evaluate(p, kind);
     }
 }
+
+}  // namespace compute

@@ -7,6 +7,9 @@
 
 #include <cstdint>
 #include <vector>
+#include "compute/compute_namespace.h"
+
+namespace compute {
 
 struct SlaterAtom {
   int32_t atomicNumber = 0;
@@ -38,3 +41,5 @@ class SlaterModel {
  private:
   std::vector<SlaterAtom> atoms_;
 };
+
+}  // namespace compute

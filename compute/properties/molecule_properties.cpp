@@ -26,6 +26,8 @@
 #include "view/view_roles.h"
 #include "protocol/catalogue.h"
 
+namespace compute {
+
 namespace properties {
 namespace {
 
@@ -301,3 +303,5 @@ void RegisterPropertiesModule() {
 }
 
 }  // namespace properties
+
+}  // namespace compute

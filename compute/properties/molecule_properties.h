@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "core/node_records.h"
+#include "compute/compute_namespace.h"
+
+namespace compute {
 
 namespace properties {
 
@@ -65,3 +68,5 @@ bool GradientAvailable();
 void RegisterPropertiesModule();
 
 }  // namespace properties
+
+}  // namespace compute

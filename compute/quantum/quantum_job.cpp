@@ -19,6 +19,8 @@
 #include "protocol/wire/little_endian.h"
 #include "lexory/ids.h"
 
+namespace compute {
+
 namespace wire = protocol::wire;
 
 int32_t CountValenceOrbitals(int32_t z) {
@@ -249,3 +251,5 @@ QuantumSystemRecords BuildQuantumSystemRecords() {
   }
   return r;
 }
+
+}  // namespace compute

@@ -12,6 +12,9 @@
 #include "core/node_records.h"
 #include "protocol/wire/job_records.h"
 #include "protocol/wire/option_records.h"
+#include "compute/compute_namespace.h"
+
+namespace compute {
 
 // What the grid module is given of a system: its atom records and options,
 // and for ab initio the integral-path block, the basis arrays and the atoms'
@@ -90,3 +93,5 @@ QuantumSystemRecords BuildAbInitioRecords(const char* integralFolder);
 // shell records, primitives) cut from the encoded blocks by the counts of the
 // path block; empty when the block and the counts do not agree.
 std::vector<std::vector<uint8_t>> SplitBasisBlocks(const QuantumSystemRecords& records);
+
+}  // namespace compute

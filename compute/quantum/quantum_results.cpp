@@ -18,6 +18,8 @@
 #include "lexory/ids.h"
 #include "protocol/catalogue.h"
 
+namespace compute {
+
 namespace wire = protocol::wire;
 
 namespace {
@@ -222,3 +224,5 @@ void RegisterQuantumResultItems() {
   SetItemArgumentKinds(kItemDipoleMomentComponents, {kElementReal, kElementReal, kElementReal, 0});
   // The orbital items themselves are the orbital store's (compute/orbitals).
 }
+
+}  // namespace compute

@@ -13,6 +13,9 @@
 
 #include "compute/orbitals/orbital_results.h"
 #include "core/node_records.h"
+#include "compute/compute_namespace.h"
+
+namespace compute {
 
 // The orbital block of `count` orbitals (36 count + 4 bytes, the wire order
 // of the server) over `spins` spins: energies, occupancies, the two carried
@@ -61,3 +64,5 @@ void AnnounceQuantumResults(int32_t calculationMethod);
 
 // Registers the quantum result items and the orbital items.
 void RegisterQuantumResultItems();
+
+}  // namespace compute

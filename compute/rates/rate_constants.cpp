@@ -4,6 +4,8 @@
 
 #include "compute/thermo/thermochemistry.h"
 
+namespace compute {
+
 namespace rates {
 namespace {
 
@@ -58,3 +60,5 @@ double EquilibriumConstant(const ReactionState& a, const ReactionState* b, const
 }
 
 }  // namespace rates
+
+}  // namespace compute

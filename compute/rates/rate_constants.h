@@ -8,6 +8,9 @@
 #include <cmath>
 #include <cstdint>
 #include <vector>
+#include "compute/compute_namespace.h"
+
+namespace compute {
 
 namespace rates {
 
@@ -57,3 +60,5 @@ ArrheniusParameters Arrhenius(double temperature, Constant constantAt) {
 }
 
 }  // namespace rates
+
+}  // namespace compute

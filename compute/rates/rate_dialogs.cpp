@@ -17,6 +17,8 @@
 #include "platform/win/window_system.h"
 #include "platform/text/format_text.h"
 
+namespace compute {
+
 namespace rates {
 namespace {
 
@@ -437,3 +439,5 @@ void RegisterRateDialogs() {
 void ResetRateDialogs() { RateDialogsState() = RatesState{}; }
 
 }  // namespace rates
+
+}  // namespace compute

@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "compute/rates/rate_constants.h"
+#include "compute/compute_namespace.h"
+
+namespace compute {
 
 namespace rates {
 
@@ -91,3 +94,5 @@ void RegisterRateDialogs();
 void ResetRateDialogs();
 
 }  // namespace rates
+
+}  // namespace compute

@@ -14,6 +14,8 @@
 #include "lexory/ids.h"
 #include "platform/files/atomic_file.h"
 
+namespace compute {
+
 namespace rates {
 namespace {
 
@@ -173,3 +175,5 @@ ReactionState ReadReactionState(const std::string& moleculeFile, const std::stri
 }
 
 }  // namespace rates
+
+}  // namespace compute

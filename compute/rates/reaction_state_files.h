@@ -13,6 +13,9 @@
 #include <vector>
 
 #include "compute/rates/rate_constants.h"
+#include "compute/compute_namespace.h"
+
+namespace compute {
 
 namespace rates {
 
@@ -47,3 +50,5 @@ ReactionState MakeReactionState(const std::vector<StateAtom>& atoms, const State
 ReactionState ReadReactionState(const std::string& moleculeFile, const std::string& propertyFile);
 
 }  // namespace rates
+
+}  // namespace compute

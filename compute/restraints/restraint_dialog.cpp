@@ -17,6 +17,8 @@
 #include "platform/win/dialogs.h"
 #include "platform/win/template_controls.h"
 
+namespace compute {
+
 namespace win = platform::win;
 
 namespace {
@@ -391,3 +393,5 @@ void RegisterRestraintDialog() {
                        .handler = [](int32_t) { ShowRestraintsDialog(); },
                        .enabled = [] { return CountRestraintCandidates() > 0; }});
 }
+
+}  // namespace compute

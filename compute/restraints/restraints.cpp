@@ -21,6 +21,8 @@
 #include "files/document_state.h"
 #include "lexory/ids.h"
 
+namespace compute {
+
 namespace {
 
 constexpr double kPi = 3.141592653589793;
@@ -237,3 +239,5 @@ void RegisterRestraints() {
   RegisterCommand(kItemUseNoRestraints, kItemWritable, OnUseNoRestraints);
   RegisterRestraintDialog();
 }
+
+}  // namespace compute

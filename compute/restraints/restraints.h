@@ -8,12 +8,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+#include "compute/compute_namespace.h"
+
+namespace core { struct NamedSelection; }
+
+namespace compute {
 
 // The largest force constant and tether distance a restraint takes.
 inline constexpr double kRestraintForceLimit = 1000000;
 inline constexpr double kRestraintTetherLimit = 1000000;
-
-namespace core { struct NamedSelection; }
 
 // Restraint bits of a named selection beyond those of core/node_records.h.
 inline constexpr uint32_t kRestraintDefaultForce = 0x08;
@@ -69,3 +72,5 @@ void RegisterRestraintDialog();
 // The commands restraint, restraint-tether, use-restraint and
 // use-no-restraints, and the dialog.
 void RegisterRestraints();
+
+}  // namespace compute

@@ -15,6 +15,8 @@
 #include "platform/files/program_folders.h"
 #include "lexory/ids.h"
 
+namespace compute {
+
 namespace {
 
 // The results-record offsets of the step results 2-6.
@@ -283,3 +285,5 @@ std::string DescribeAverages() {
   }
   return out;
 }
+
+}  // namespace compute

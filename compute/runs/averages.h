@@ -19,6 +19,9 @@
 #include "protocol/wire/job_records.h"
 #include "protocol/wire/option_records.h"
 #include "platform/files/atomic_file.h"
+#include "compute/compute_namespace.h"
+
+namespace compute {
 
 // The step results' texts are numbered from here on.
 inline constexpr int32_t kFirstStepResultText = 256;
@@ -92,3 +95,5 @@ bool CloseAveragesFile();
 void AccumulateAverages(int32_t step, bool playback, const protocol::wire::ComputationResults& results);
 // The averages as an item: "name mean" lines.
 std::string DescribeAverages();
+
+}  // namespace compute

@@ -22,6 +22,8 @@
 #include "platform/win/template_controls.h"
 #include "platform/win/window_system.h"
 
+namespace compute {
+
 namespace {
 
 namespace win = platform::win;
@@ -522,3 +524,5 @@ void RegisterAveragesWindows() {
   static OnsetOwner owner;
   AddSettingsOwner(&owner);
 }
+
+}  // namespace compute

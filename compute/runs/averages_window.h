@@ -9,6 +9,9 @@
 #include "platform/gdi/dc.h"
 #include "protocol/wire/option_records.h"
 #include "platform/win/window_types.h"
+#include "compute/compute_namespace.h"
+
+namespace compute {
 
 inline constexpr int kAveragesDialog = 45;
 inline constexpr int kAvgAvailable = 4096;     // "&Selection:"
@@ -98,3 +101,5 @@ bool IsGraphingClassRegistered();
 platform::win::WindowHandle ResultsGraphWindow();
 
 void RegisterAveragesWindows();
+
+}  // namespace compute

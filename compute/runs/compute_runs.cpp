@@ -45,6 +45,8 @@
 #include "view/avi_recording.h"
 #include "view/image_capture.h"
 
+namespace compute {
+
 namespace {
 
 namespace wire = protocol::wire;
@@ -889,3 +891,5 @@ void RegisterComputeRuns() {
   RegisterMenuCommand({.id = kMenuComputeMolecularDynamicsAlt,
                        .handler = [](int32_t) { RunDynamicsCommand(CalculationType::MolecularDynamics, true); }});
 }
+
+}  // namespace compute

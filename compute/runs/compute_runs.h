@@ -14,6 +14,9 @@
 
 #include "compute/engine_runs.h"
 #include "compute/runs/snapshot_file.h"
+#include "compute/compute_namespace.h"
+
+namespace compute {
 
 // The polarizability of the last finite-field run: the tensor (row = dipole
 // component, column = field axis, cubic Angstrom) and its mean; valid only
@@ -100,3 +103,5 @@ void PotentialPlotCommand();
 
 // Menu commands, statements and items of the runs.
 void RegisterComputeRuns();
+
+}  // namespace compute

@@ -18,6 +18,8 @@
 #include "platform/win/message_queue.h"
 #include "platform/win/window_system.h"
 
+namespace compute {
+
 namespace {
 
 ModeAnimation& A() { return Animation(); }
@@ -159,3 +161,5 @@ void RegisterAnimationVariables() {
   RegisterIntegerVariable(kItemIrAnimateFrame, &s.cycles, 0, {}, kOption, SetInteger);
   RegisterRealVariable(kItemIrAnimateAmplitude, &s.amplitude, 0, 10, kOption, 0, SetAmplitude);
 }
+
+}  // namespace compute

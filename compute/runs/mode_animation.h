@@ -7,6 +7,9 @@
 #pragma once
 
 #include <cstdint>
+#include "compute/compute_namespace.h"
+
+namespace compute {
 
 struct ModeAnimation {
   int32_t animate = 0;       // animate-vibrations
@@ -32,3 +35,5 @@ bool IsModeAnimationRunning();
 void StopModeAnimation();
 
 void RegisterAnimationVariables();
+
+}  // namespace compute

@@ -9,6 +9,8 @@
 #include "platform/win/dialogs.h"
 #include "platform/win/template_controls.h"
 
+namespace compute {
+
 namespace {
 
 namespace win = platform::win;
@@ -59,3 +61,5 @@ void RegisterPolarizabilitiesDialog() {
   t.controls.push_back(win::TemplateControl(win::IDCANCEL, win::ControlKind::Button, "Cancel", 5, 1));
   win::RegisterDialogTemplate(t);
 }
+
+}  // namespace compute

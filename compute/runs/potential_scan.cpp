@@ -25,6 +25,8 @@
 #include "platform/win/template_controls.h"
 #include "protocol/catalogue.h"
 
+namespace compute {
+
 namespace {
 
 namespace win = platform::win;
@@ -491,3 +493,5 @@ void RegisterPotentialScans() {
                        .handler = [](int32_t) { PotentialPlotCommand(); },
                        .enabled = compute_menu::HasPotentialCoordinates});
 }
+
+}  // namespace compute

@@ -9,6 +9,9 @@
 #include <cstdint>
 
 #include "compute/runs/compute_runs.h"
+#include "compute/compute_namespace.h"
+
+namespace compute {
 
 inline constexpr int kBondScanDialog = 130;
 inline constexpr int kAngleScanDialog = 131;
@@ -42,3 +45,5 @@ std::vector<double> ScanValues(double initial, double final, double step);
 // Registers the dialog templates and resets the remembered values.
 void RegisterPotentialScans();
 void ResetPotentialScans();
+
+}  // namespace compute

@@ -28,6 +28,8 @@
 #include "platform/text/format_text.h"
 #include "view/avi_recording.h"
 
+namespace compute {
+
 namespace {
 
 namespace win = platform::win;
@@ -673,3 +675,5 @@ bool RunPlaybackDialog() {
 }
 
 void RegisterRunDialogs() { RegisterRunDialogTemplates(); }
+
+}  // namespace compute

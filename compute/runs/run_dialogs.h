@@ -10,6 +10,9 @@
 #include <cstdint>
 
 #include "protocol/wire/option_records.h"
+#include "compute/compute_namespace.h"
+
+namespace compute {
 
 inline constexpr int kOptimizationDialog = 17;
 inline constexpr int kDynamicsOptionsDialog = 18;
@@ -83,3 +86,5 @@ bool RunDynamicsOptionsDialog(protocol::wire::MechanicsRunRecord& run);
 bool RunPlaybackDialog();
 
 void RegisterRunDialogs();
+
+}  // namespace compute

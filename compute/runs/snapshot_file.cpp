@@ -4,6 +4,8 @@
 #include <cstring>
 #include <limits>
 
+namespace compute {
+
 namespace snapshot {
 namespace {
 
@@ -259,3 +261,5 @@ void Writer::Close() {
 }
 
 }  // namespace snapshot
+
+}  // namespace compute

@@ -21,6 +21,9 @@
 
 #include "protocol/wire/job_records.h"
 #include "protocol/wire/option_records.h"
+#include "compute/compute_namespace.h"
+
+namespace compute {
 
 namespace snapshot {
 
@@ -107,3 +110,5 @@ class Writer {
 };
 
 }  // namespace snapshot
+
+}  // namespace compute

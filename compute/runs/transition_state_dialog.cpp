@@ -13,6 +13,8 @@
 #include "platform/win/template_controls.h"
 #include "platform/text/format_text.h"
 
+namespace compute {
+
 namespace {
 
 namespace win = platform::win;
@@ -56,3 +58,5 @@ void RegisterTransitionStateDialog() {
   bands::RegisterModeChoiceTemplate(kTransitionStateDialog, "Transition State Search", fields);
   Chosen() = 0;
 }
+
+}  // namespace compute

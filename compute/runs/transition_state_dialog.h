@@ -8,6 +8,9 @@
 #include <cstdint>
 
 #include "compute/bands/bands_module.h"
+#include "compute/compute_namespace.h"
+
+namespace compute {
 
 inline constexpr int kTransitionStateDialog = 104;
 inline constexpr int kTsModeNumber = bands::kBandLineNumber;
@@ -20,3 +23,5 @@ bool RunTransitionStateSearchDialog();
 // The chosen mode of the last confirmed dialog, from 1 (0 before any).
 int32_t ChosenTransitionStateMode();
 void RegisterTransitionStateDialog();
+
+}  // namespace compute

@@ -22,6 +22,8 @@
 #include "platform/win/message_box.h"
 #include "platform/win/template_controls.h"
 
+namespace compute {
+
 namespace win = platform::win;
 
 namespace {
@@ -350,3 +352,5 @@ void ChangeForceField(int32_t forceField) { SetMethodAndForceField(Options().cal
 void ShowForceFieldDialog() { RunModalDialog(kForceFieldDialog, ForceFieldProc, 0); }
 
 void RegisterMechanicsDialogs() { RegisterMechanicsDialogTemplates(); }
+
+}  // namespace compute

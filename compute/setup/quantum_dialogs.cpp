@@ -31,6 +31,8 @@
 #include "platform/win/dialogs.h"
 #include "platform/win/template_controls.h"
 
+namespace compute {
+
 namespace win = platform::win;
 namespace catalogue = protocol::catalogue;
 using protocol::wire::QuantumOptionRecord;
@@ -821,3 +823,5 @@ void RegisterSetupDialogs() {
                        .place = {MenuBarMenu::Setup, 2, 3},
                        .handler = [](int32_t) { ShowExternalFieldDialog(); }});
 }
+
+}  // namespace compute

@@ -16,6 +16,8 @@
 #include "platform/win/message_box.h"
 #include "platform/win/template_controls.h"
 
+namespace compute {
+
 namespace win = platform::win;
 using protocol::wire::QuantumOptionRecord;
 
@@ -203,3 +205,5 @@ bool RunTransitionSearchDialog() {
 }
 
 void RegisterRunOptionDialogs() { RegisterRunOptionTemplates(); }
+
+}  // namespace compute

@@ -10,6 +10,9 @@
 
 #include "platform/win/dialogs.h"
 #include "protocol/wire/option_records.h"
+#include "compute/compute_namespace.h"
+
+namespace compute {
 
 // Whether the dialog's check box or radio button `id` is checked.
 inline bool IsButtonChecked(platform::win::WindowHandle dialog, int id) {
@@ -159,3 +162,5 @@ void ShowExternalFieldDialog();
 // Start-up: the templates and the Setup menu's handlers.
 void RegisterSetupDialogs();
 void RegisterRunOptionDialogs();
+
+}  // namespace compute

@@ -9,6 +9,8 @@
 #include "compute/engine_atoms.h"
 #include "core/selections.h"
 
+namespace compute {
+
 namespace thermo {
 namespace {
 
@@ -284,3 +286,5 @@ void CompleteTotals(double electronicEnergy) {
 }
 
 }  // namespace thermo
+
+}  // namespace compute

@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "core/node_records.h"
+#include "compute/compute_namespace.h"
+
+namespace compute {
 
 namespace thermo {
 
@@ -72,3 +75,5 @@ std::vector<AtomNode*> ThermoAtoms();
 void CompleteTotals(double electronicEnergy);
 
 }  // namespace thermo
+
+}  // namespace compute
