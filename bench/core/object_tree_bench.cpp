@@ -11,6 +11,8 @@
 #include "core/string_pool.h"
 #include "core/tree_walker.h"
 
+namespace object_tree_bench {
+
 namespace {
 
 constexpr int kAtomsPerResidue = 10;
@@ -179,3 +181,5 @@ BENCHMARK(BM_EachBondOnce)->RangeMultiplier(10)->Range(1000, 100000)->Complexity
 BENCHMARK(BM_BreadthFirstOverOneMolecule)->RangeMultiplier(10)->Range(1000, 100000)->Complexity(benchmark::oN);
 BENCHMARK(BM_SmallestRingOfEveryAtom)->RangeMultiplier(10)->Range(1000, 100000)->Complexity(benchmark::oN);
 BENCHMARK(BM_InternDistinctNames)->RangeMultiplier(10)->Range(1000, 100000)->Complexity(benchmark::oN);
+
+}  // namespace object_tree_bench

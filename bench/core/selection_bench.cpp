@@ -22,6 +22,8 @@
 #include "core/string_pool.h"
 #include "core/tree_walker.h"
 
+namespace selection_bench {
+
 namespace {
 
 constexpr int kAtomsPerResidue = 10;
@@ -185,3 +187,5 @@ BENCHMARK(BM_NameSelectionsOneByOne)
     ->UseManualTime();
 
 }  // namespace
+
+}  // namespace selection_bench

@@ -25,6 +25,8 @@
 #include "platform/files/program_folders.h"
 #include "../../tests/support/recorded_error_reports.h"
 
+namespace reader_growth_bench {
+
 namespace {
 
 void Quiet(MessageKind, int32_t, const char*) {}
@@ -96,3 +98,5 @@ BENCHMARK(BM_ReadSketchOfWaters)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+}  // namespace reader_growth_bench

@@ -21,6 +21,8 @@
 #include "core/tree_walker.h"
 #include "files/undo_redo.h"
 
+namespace undo_bench {
+
 namespace {
 
 void FreshState() {
@@ -119,3 +121,5 @@ BENCHMARK(BM_UndoCopyWaters)->Apply(Sizes);
 BENCHMARK(BM_UndoWaters)->Apply(Sizes);
 
 }  // namespace
+
+}  // namespace undo_bench

@@ -19,6 +19,8 @@
 #include "server_thread.h"
 #include "workbench_bench.h"
 
+namespace qlapi_test {
+
 using namespace shell;
 
 namespace {
@@ -577,3 +579,5 @@ TEST(QlapiWithoutWorkbench, ConnectFailsAtOnceWithAClearError) {
 }
 
 }  // namespace
+
+}  // namespace qlapi_test

@@ -20,6 +20,8 @@
 #include "core/tree_walker.h"
 #include "lexory/ids.h"
 
+namespace cut_molecule_startup_test {
+
 namespace {
 
 struct Seen {
@@ -100,3 +102,5 @@ TEST(CutMoleculeStartupTest, ClearingTheMiddleResidueLeavesItsNeighboursAsTwoMol
 }
 
 }  // namespace
+
+}  // namespace cut_molecule_startup_test

@@ -17,6 +17,8 @@
 #include "sequence/sequences.h"
 #include "sequence/workspace_services.h"
 
+namespace damaged_sequence_files_startup_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -97,3 +99,5 @@ TEST(DamagedSequenceFilesStartup, WhatIsNotReadIsSaidAndNoSequenceIsShortened) {
 }
 
 }  // namespace
+
+}  // namespace damaged_sequence_files_startup_test

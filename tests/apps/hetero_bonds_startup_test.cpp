@@ -19,6 +19,8 @@
 
 #include "apps/workbench_app.h"
 
+namespace hetero_bonds_startup_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -170,3 +172,5 @@ TEST(HeteroBondsInTheProgram, FlatDrugDrawingsAreBuiltWithTheirNitrogenAndOxygen
 }
 
 }  // namespace
+
+}  // namespace hetero_bonds_startup_test

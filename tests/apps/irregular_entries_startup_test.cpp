@@ -19,6 +19,8 @@
 
 #include "apps/workbench_app.h"
 
+namespace irregular_entries_startup_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -157,3 +159,5 @@ TEST(IrregularEntries, ADamagedEntrySavedAsAWorkspaceOpensAgain) {
 }
 
 }  // namespace
+
+}  // namespace irregular_entries_startup_test

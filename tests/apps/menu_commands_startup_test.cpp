@@ -50,6 +50,8 @@
 
 #include "script_answers.h"
 
+namespace menu_commands_startup_test {
+
 using namespace shell;
 
 extern char** environ;
@@ -496,3 +498,5 @@ TEST_F(MenuCommandsStartup, RotateAlignAndHelpStatementsRun) {
 }
 
 }  // namespace
+
+}  // namespace menu_commands_startup_test

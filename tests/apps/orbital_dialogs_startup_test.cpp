@@ -38,6 +38,8 @@
 
 #include "script_answers.h"
 
+namespace orbital_dialogs_startup_test {
+
 using namespace shell;
 
 namespace {
@@ -149,3 +151,5 @@ TEST(OrbitalDialogsStartup, OrbitalsDialogAndGraphSheetDrawTheirPlots) {
 }
 
 }  // namespace
+
+}  // namespace orbital_dialogs_startup_test

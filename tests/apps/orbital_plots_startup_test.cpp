@@ -27,6 +27,8 @@
 
 #include "script_answers.h"
 
+namespace orbital_plots_startup_test {
+
 using namespace shell;
 
 namespace {
@@ -124,3 +126,5 @@ TEST(OrbitalPlotsStartup, HomoAndMappedPotentialAreDrawn) {
 }
 
 }  // namespace
+
+}  // namespace orbital_plots_startup_test

@@ -19,6 +19,8 @@
 
 #include "apps/workbench_app.h"
 
+namespace protein_mechanics_startup_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -181,3 +183,5 @@ TEST(ProteinMechanics, JoinedChainsACapAndADeltaHistidineReadWholeAndComputeSoun
 }
 
 }  // namespace
+
+}  // namespace protein_mechanics_startup_test

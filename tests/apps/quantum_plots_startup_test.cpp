@@ -37,6 +37,8 @@
 
 #include "script_answers.h"
 
+namespace quantum_plots_startup_test {
+
 using namespace shell;
 
 namespace {
@@ -137,3 +139,5 @@ TEST(QuantumPlotsStartup, TheHomoAndThePotentialOfARealRunArePlotted) {
 }
 
 }  // namespace
+
+}  // namespace quantum_plots_startup_test

@@ -38,6 +38,8 @@
 #include "platform/win/message_queue.h"
 #include "platform/win/window_system.h"
 
+namespace rate_constants_startup_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -209,3 +211,5 @@ TEST(RateConstantsInTheProgram, TwoComputedStatesGiveEyringsRateAndTheSystemStay
 }
 
 }  // namespace
+
+}  // namespace rate_constants_startup_test

@@ -32,6 +32,8 @@
 
 #include "script_answers.h"
 
+namespace reaction_ends_startup_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -131,3 +133,5 @@ TEST_F(ReactionEndsInTheProgram, NamedReactantAndProductLeadSynchronousTransitTo
 }
 
 }  // namespace
+
+}  // namespace reaction_ends_startup_test

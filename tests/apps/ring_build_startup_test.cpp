@@ -18,6 +18,8 @@
 
 #include "apps/workbench_app.h"
 
+namespace ring_build_startup_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -238,3 +240,5 @@ TEST(RingBuildInTheProgram, ImpossibleHandsAreSavedAndReported) {
 }
 
 }  // namespace
+
+}  // namespace ring_build_startup_test

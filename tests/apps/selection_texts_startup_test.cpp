@@ -10,6 +10,8 @@
 
 #include "script_answers.h"
 
+namespace selection_texts_startup_test {
+
 namespace {
 
 using namespace startup_scripts;
@@ -51,3 +53,5 @@ TEST_F(SelectionTextsInTheProgram, PairsAndTorsionsReadAsTheSearchProgramExpects
 }
 
 }  // namespace
+
+}  // namespace selection_texts_startup_test

@@ -24,6 +24,8 @@
 
 #include "script_answers.h"
 
+namespace semiempirical_methods_startup_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -254,3 +256,5 @@ TEST_F(SemiEmpiricalMethodsInTheProgram, AMethodWithoutValuesIsRefusedByNameAndT
 }
 
 }  // namespace
+
+}  // namespace semiempirical_methods_startup_test

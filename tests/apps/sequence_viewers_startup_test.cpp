@@ -34,6 +34,8 @@
 #include "platform/win/common_controls.h"
 #include "platform/win/message_box.h"
 
+namespace sequence_viewers_startup_test {
+
 namespace {
 
 namespace gdi = platform::gdi;
@@ -259,3 +261,5 @@ TEST(SequenceViewersStartup, FilesAreCheckedAndStagesShowTheirProgressInTheRunni
 }
 
 }  // namespace
+
+}  // namespace sequence_viewers_startup_test

@@ -16,6 +16,8 @@
 #include "platform/win/common_dialogs.h"
 #include "view/annotations.h"
 
+namespace view_output_startup_test {
+
 namespace {
 
 namespace win = platform::win;
@@ -71,3 +73,5 @@ TEST(ViewOutputStartupTest, TheRunningProgramPrintsTheAnnotatedViewToAPdfFile) {
 }
 
 }  // namespace
+
+}  // namespace view_output_startup_test

@@ -26,6 +26,8 @@
 #include "platform/win/menus.h"
 #include "command/menu_states.h"
 
+namespace wiring_test {
+
 // The font configuration and message bus libraries keep their caches until
 // the process ends, and the chemistry library of the converters leaves small
 // blocks behind, as do the force-field library's kernel factories registered
@@ -208,3 +210,5 @@ TEST_F(Wiring, EveryStatementOfTheExecutorsTableIsRegisteredOrWaits) {
 }
 
 }  // namespace
+
+}  // namespace wiring_test

@@ -26,6 +26,8 @@
 
 #include "script_answers.h"
 
+namespace zandor_startup_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -161,3 +163,5 @@ TEST_F(ZandorInTheProgram, VersionsOneAndTwoGiveCndoAndIndoAndAnEditedSetTakesEf
 }
 
 }  // namespace
+
+}  // namespace zandor_startup_test

@@ -7,6 +7,8 @@
 #include "sequence/sequence_import.h"
 #include "sequence_test_support.h"
 
+namespace sequence_runs {
+
 namespace {
 
 using namespace sequence;
@@ -75,8 +77,8 @@ TEST_F(FuzzSequence, ProjectFiles) {
   Sequence* b = AddSequence("b", "MRV");
   MSA* msa = AddMsa("m", {{a, "MKV"}, {b, "MRV"}});
   a->Set("note", 1, "x/y");
-  Workspace().currentMsa = msa;
-  Workspace().currentTree = AddTree("(a:1,b:2,(c:3,d:4):5);", msa);
+  sequence::Workspace().currentMsa = msa;
+  sequence::Workspace().currentTree = AddTree("(a:1,b:2,(c:3,d:4):5);", msa);
   const std::string whole = ProjectText();
   // A damaged element name, and a section without its end.
   std::string damagedName = whole, openSection = whole;
@@ -93,3 +95,5 @@ TEST_F(FuzzSequence, ProjectFiles) {
 }
 
 }  // namespace
+
+}  // namespace sequence_runs

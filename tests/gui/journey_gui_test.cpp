@@ -33,6 +33,8 @@
 #include "tests/gui/gui_journey.h"
 #include "view/display_state.h"
 
+namespace journey_gui_test {
+
 using namespace shell;
 
 namespace win = platform::win;
@@ -410,3 +412,5 @@ TEST_F(JourneyGuiTest, ATypedExtensionChoosesTheReaderWhateverTheFilter) {
 }
 
 }  // namespace
+
+}  // namespace journey_gui_test

@@ -39,6 +39,8 @@
 #include "sequence/workspace_startup.h"
 #include "sequence/workspace_windows.h"
 
+namespace main_window_gui_test {
+
 using namespace shell;
 
 namespace win = platform::win;
@@ -250,3 +252,5 @@ TEST_F(SequenceWorkspaceGuiTest, ShowsTheDockedWindowsAndDocksOneIntoAnotherGrou
 }
 
 }  // namespace
+
+}  // namespace main_window_gui_test

@@ -21,6 +21,8 @@
 #include "view/annotation_tools.h"
 #include "view/annotations.h"
 
+namespace symbol_sheet_gui_test {
+
 namespace win = platform::win;
 
 namespace {
@@ -85,3 +87,5 @@ TEST_F(SymbolSheetGuiTest, APressOnTheDrawingPicksTheCharacterUnderIt) {
 }
 
 }  // namespace
+
+}  // namespace symbol_sheet_gui_test

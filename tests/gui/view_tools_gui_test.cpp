@@ -32,6 +32,8 @@
 #include "shell/workbench_modules.h"
 #include "view/mouse_tools.h"
 
+namespace view_tools_gui_test {
+
 using namespace shell;
 
 namespace win = platform::win;
@@ -131,3 +133,5 @@ TEST_F(ViewToolsGuiTest, DraggingWithTheRotateToolTurnsTheViewAndTheZoomToolZoom
 }
 
 }  // namespace
+
+}  // namespace view_tools_gui_test

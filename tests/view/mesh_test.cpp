@@ -16,6 +16,8 @@
 #include "view/gl_meshes.h"
 #include "view/mesh_buffers.h"
 
+namespace mesh_test {
+
 namespace {
 
 constexpr int kSize = 32;
@@ -249,3 +251,5 @@ TEST_F(MeshBufferTest, AFailedGrowthRaisesAndFreesTheBuffer) {
 }
 
 }  // namespace
+
+}  // namespace mesh_test

@@ -25,6 +25,8 @@
 #include "view/ribbons.h"
 #include "view/view_fixture.h"
 
+namespace ribbons_test {
+
 extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() {
   return "leak:libfontconfig.so\nleak:libLLVM\nleak:libOSMesa.so\nleak:libglapi.so\n";
 }
@@ -520,3 +522,5 @@ TEST_F(RibbonRender, AHelixAndAStrandOfARealEntryShowInTheirColours) {
 }
 
 }  // namespace
+
+}  // namespace ribbons_test

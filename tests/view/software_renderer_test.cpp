@@ -24,6 +24,8 @@
 #include "view/view_labels.h"
 #include "view/view_fixture.h"
 
+namespace software_renderer_test {
+
 namespace {
 
 namespace gdi = platform::gdi;
@@ -176,3 +178,5 @@ TEST_F(SoftwareRendererCalls, AnImageAndAMetafileOfOneSceneDrawTheSameShapes) {
 }
 
 }  // namespace
+
+}  // namespace software_renderer_test
