@@ -232,6 +232,8 @@ LinkStatus ServerLink::AcceptBoth(std::string* error) {
     if (messages != nullptr) messages->Intruder(what);
   };
   LinkStatus result = LinkStatus::Ok;
+  constexpr int kLastLooks = 3;
+  int lastLooks = 0;
   for (;;) {
     if (data_.IsOpen() && control_.IsOpen()) break;
     const auto now = Clock::now();
@@ -243,10 +245,18 @@ LinkStatus ServerLink::AcceptBoth(std::string* error) {
       result = LinkStatus::TimedOut;
       break;
     }
+    // A server that connected, greeted and ended at once (it had nothing
+    // else to say, or failed right after) left its connections and greetings
+    // behind: they are taken in a few last looks before its end is reported.
+    bool ended = false;
     if (!ServerRunning()) {
-      SetLinkError(error, "the computation server ended before it connected");
-      result = LinkStatus::Closed;
-      break;
+      if (lastLooks == kLastLooks) {
+        SetLinkError(error, "the computation server ended before it connected");
+        result = LinkStatus::Closed;
+        break;
+      }
+      ++lastLooks;
+      ended = true;
     }
     if (waitHook && !waitHook()) {
       SetLinkError(error, "the start of the computation server was cancelled");
@@ -263,8 +273,9 @@ LinkStatus ServerLink::AcceptBoth(std::string* error) {
       fds.push_back({c.socket.Fd(), POLLIN, 0});
       wake = std::min(wake, c.deadline);
     }
-    const int sliceMs = static_cast<int>(
-        std::max<int64_t>(0, std::chrono::duration_cast<std::chrono::milliseconds>(wake - now).count()));
+    const int sliceMs = ended ? 0
+                              : static_cast<int>(std::max<int64_t>(
+                                    0, std::chrono::duration_cast<std::chrono::milliseconds>(wake - now).count()));
     if (::poll(fds.data(), fds.size(), sliceMs) < 0 && errno != EINTR) {
       SetLinkError(error, std::string("poll: ") + std::strerror(errno));
       result = LinkStatus::Failed;
