@@ -96,7 +96,9 @@ TEST(GridPotential, SheetsAndListsAgreeWithPoints) {
   }
 }
 
-// A sheet's progress can stop it: it answers false and stops early.
+// A sheet's progress can stop it: it answers false. (The grid's threads may
+// finish every row before the calling thread reports a second time, so the
+// progress stops it at its first report.)
 TEST(GridPotential, SheetStopsWhenProgressSaysSo) {
   fixture::Molecule m = fixture::Read("water");
   tvqmart::ModuleState state;
@@ -105,8 +107,8 @@ TEST(GridPotential, SheetStopsWhenProgressSaysSo) {
   std::vector<double> out(40 * 40);
   int32_t calls = 0;
   EXPECT_FALSE(state.Grid().EvaluateSheet(origin, stepA, stepB, 40, 40, tvqmart::kElectrostaticPotential, 0,
-                                          out.data(), [&](int32_t) { return ++calls < 3; }));
-  EXPECT_GE(calls, 3);
+                                          out.data(), [&](int32_t) { return ++calls < 1; }));
+  EXPECT_EQ(calls, 1) << "asked again after it said stop";
 }
 
 TEST(GridBondOrders, MayerIndicesMatchPsi4) {
