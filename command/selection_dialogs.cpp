@@ -33,6 +33,7 @@
 #include "platform/win/window_system.h"
 #include "lexory/ids.h"
 #include "protocol/catalogue.h"
+#include "core/numbered_text.h"
 
 namespace command {
 
@@ -66,14 +67,6 @@ intptr_t RunDialog(int templateNumber, win::DialogProc proc) { return RunModalDi
 void PlaceOnOpen(WindowHandle dialog, int templateNumber) { PlaceWindow(dialog, false, true, templateNumber); }
 void RememberPlace(WindowHandle dialog, int templateNumber) { PlaceWindow(dialog, false, false, templateNumber); }
 
-std::string FormattedText(int32_t id, ...) {
-  char text[1000];
-  va_list args;
-  va_start(args, id);
-  FormatMessageV(id, text, args);
-  va_end(args);
-  return text;
-}
 
 std::string Upper(std::string text) {
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -760,7 +753,7 @@ void NameSelectionOk(WindowHandle dlg) {
     name = PredefinedName(choice);
   }
   if (NamedSelection* old = FindNamedSelection(name.c_str())) {
-    std::string text = FormattedText(kAskReplaceSelection, name.c_str());
+    std::string text = NumberedText(kAskReplaceSelection, name.c_str());
     std::string title = LoadNumberedString(kApplicationNameText);
     if (win::MessageBox(dlg, text, title, win::MB_YESNO | win::MB_ICONQUESTION) != win::IDYES) {
       win::FocusDlgItem(dlg, kNameOtherField);

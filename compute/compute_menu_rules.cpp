@@ -15,6 +15,7 @@
 #include "files/property_files.h"
 #include "lexory/ids.h"
 #include "softrender/plot_settings.h"
+#include "core/numbered_text.h"
 
 namespace compute {
 
@@ -124,7 +125,7 @@ static void StartQsarProgram() {
   }
   constexpr const char* kFeature = "QSAR Properties";
   const std::string text =
-      FormatNumberedText(kNoteCompanionMissing, kFeature, CompanionProgramPath(kQsarProgram).c_str());
+      NumberedText(kNoteCompanionMissing, kFeature, CompanionProgramPath(kQsarProgram).c_str());
   ShowSinkBox(text.c_str(), kFeature, kBoxOk | kBoxIconInformation);
 }
 

@@ -19,6 +19,7 @@
 #include "core/string_library.h"
 #include "files/document_state.h"
 #include "lexory/ids.h"
+#include "core/numbered_text.h"
 
 namespace compute {
 
@@ -145,7 +146,7 @@ bool KeepReactionEnds(const std::vector<AtomNode*>& reactantNamed, const std::ve
                 GetElementSymbol(product[i]->element));
     return false;
   }
-  const std::string question = FormatNumberedText(kAskKeepReactionEnds, static_cast<int32_t>(product.size()));
+  const std::string question = NumberedText(kAskKeepReactionEnds, static_cast<int32_t>(product.size()));
   const std::string title = LoadNumberedString(kApplicationNameText);
   if (ShowSinkBox(question.c_str(), title.c_str(), kBoxYesNo | kBoxIconQuestion) != kAnswerYes) return false;
 

@@ -18,6 +18,7 @@
 #include "files/file_types.h"
 #include "files/kvn_records.h"
 #include "lexory/ids.h"
+#include "core/numbered_text.h"
 
 namespace files {
 
@@ -296,14 +297,6 @@ void InstallDocumentServices() {
   StructureDocumentRole().Install(&document);
 }
 
-std::string FormatNumberedText(int32_t id, ...) {
-  char text[1000];
-  va_list args;
-  va_start(args, id);
-  FormatMessageV(id, text, args);
-  va_end(args);
-  return text;
-}
 
 void ResetChargeAndMultiplicity() {
   ChargeAndMultiplicity& charge = SystemCharge().Get();

@@ -117,9 +117,6 @@ void RegisterDocumentVariables();
 // modified flag).
 void InstallDocumentServices();
 
-// Numbered message `id` formatted with its printf arguments.
-std::string FormatNumberedText(int32_t id, ...);
-
 // The total charge and the multiplicity of the native text back to 0 and 1,
 // each announced when it changed.
 void ResetChargeAndMultiplicity();

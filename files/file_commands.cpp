@@ -33,6 +33,7 @@
 #include "forcefield/forcefield_module.h"
 #include "lexory/ids.h"
 #include "platform/files/atomic_file.h"
+#include "core/numbered_text.h"
 
 namespace files {
 
@@ -63,7 +64,7 @@ bool TestOpen(const char* path) {
   std::FILE* file = std::fopen(path, "r");
   if (file == nullptr) {
     const std::string reason = std::string(path) + ": " + std::strerror(errno);
-    std::string text = FormatNumberedText(kErrOpenFile, path);
+    std::string text = NumberedText(kErrOpenFile, path);
     ShowSinkBox(text.c_str(), "", kBoxOk);
     ShowStructureStatus(kStatusTextMessage, reason.c_str());
     return false;
@@ -84,7 +85,7 @@ bool FileExists(const char* path) {
 // on standard error. True when the question was answered so.
 bool AnsweredWithoutWindow(const std::string& question, const char* answer) {
   if (IsInteractiveSession()) return false;
-  const std::string said = FormatNumberedText(kNoteNoOneToAnswer, question.c_str(), answer);
+  const std::string said = NumberedText(kNoteNoOneToAnswer, question.c_str(), answer);
   std::fprintf(stderr, "%s\n", said.c_str());
   std::fflush(stderr);
   return true;
@@ -93,7 +94,7 @@ bool AnsweredWithoutWindow(const std::string& question, const char* answer) {
 // Asks before a write replaces an existing file; true to go on.
 bool ConfirmReplace(const char* path) {
   if (!FileExists(path)) return true;
-  std::string question = FormatNumberedText(kQuestionReplaceFile, path);
+  std::string question = NumberedText(kQuestionReplaceFile, path);
   if (AnsweredWithoutWindow(question, "No")) return false;
   std::string title = LoadNumberedString(kApplicationNameText);
   return ShowSinkBox(question.c_str(), title.c_str(), kBoxYesNo | kBoxIconQuestion) == kAnswerYes;
@@ -302,7 +303,7 @@ void SelectParameterSetByName(const char* commandName, const char* setName) {
 
 int32_t AskSaveChanges(const char* fileName, int32_t withCancel) {
   const char* name = fileName != nullptr && *fileName != '\0' ? fileName : GetUntitledText().c_str();
-  std::string text = FormatNumberedText(kQuestionSaveChanges, name);
+  std::string text = NumberedText(kQuestionSaveChanges, name);
   // Not saved: the changes are left, the file on disk stays as it is.
   if (AnsweredWithoutWindow(text, "No")) return 1;
   std::string title = LoadNumberedString(kApplicationNameText);

@@ -11,6 +11,7 @@
 #include "core/string_pool.h"
 #include "core/view_matrix.h"
 #include "lexory/ids.h"
+#include "core/numbered_text.h"
 
 namespace files {
 
@@ -186,14 +187,6 @@ int32_t KvnShellType(const char* word) {
 
 const char* KvnShellWord(int32_t type) { return type >= 1 && type <= 5 ? kShellWords[type - 1] : ""; }
 
-std::string FormatKvnMessage(int32_t id, ...) {
-  char text[1000];
-  va_list args;
-  va_start(args, id);
-  FormatMessageV(id, text, args);
-  va_end(args);
-  return text;
-}
 
 void ResetKvnRecords() { KvnRecordsState() = KvnRecordState{}; }
 

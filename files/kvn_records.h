@@ -155,9 +155,6 @@ const char* KvnSecondaryWord(int32_t code);
 int32_t KvnShellType(const char* word);  // 0 for an unknown word
 const char* KvnShellWord(int32_t type);  // "" for 0 and unknown
 
-// Formats numbered message `id` with its arguments.
-std::string FormatKvnMessage(int32_t id, ...);
-
 // Puts the switches and the annotation defaults back to their start (tests).
 void ResetKvnRecords();
 

@@ -26,6 +26,7 @@
 #include "platform/win/dialogs.h"
 #include "platform/win/message_box.h"
 #include "platform/win/window_system.h"
+#include "core/numbered_text.h"
 
 namespace forcefield {
 
@@ -68,14 +69,6 @@ ParameterEditDialogsData& ParameterEditDialogsState() {
   return state;
 }
 
-std::string Formatted(int32_t id, ...) {
-  char text[1000];
-  va_list args;
-  va_start(args, id);
-  FormatMessageV(id, text, args);
-  va_end(args);
-  return text;
-}
 
 std::string Capitalised(std::string name, bool all) {
   for (size_t i = 0; i < name.size(); ++i)
@@ -397,7 +390,7 @@ void ParameterEditDispatch() {
     s.fields = MolecularMechanicsFields(number, kind);
     ReadEditParameters(atoms, &s.mm);
     s.found = s.mm.found;
-    s.title = Formatted(kEditParametersTitle, Capitalised(GetForceFieldName(BaseForceFieldKind(kind)),
+    s.title = NumberedText(kEditParametersTitle, Capitalised(GetForceFieldName(BaseForceFieldKind(kind)),
                                                           kind == kForceFieldOrvel).c_str());
   } else {
     const protocol::catalogue::MethodRow* row =
@@ -420,7 +413,7 @@ void ParameterEditDispatch() {
       s.found = s.element.found;
       name = EditedMethodsName(semi) + " (Atomic Number = " + std::to_string(atom->element) + ")";
     }
-    s.title = Formatted(kEditParametersTitle, name.c_str());
+    s.title = NumberedText(kEditParametersTitle, name.c_str());
   }
   Run(number);
 }

@@ -15,6 +15,7 @@
 #include "platform/win/dialogs.h"
 #include "platform/win/template_controls.h"
 #include "platform/win/window_system.h"
+#include "core/numbered_text.h"
 
 namespace forcefield {
 
@@ -22,14 +23,6 @@ namespace win = platform::win;
 
 namespace {
 
-std::string FormattedSetText(int32_t id, ...) {
-  char text[1000];
-  va_list args;
-  va_start(args, id);
-  FormatMessageV(id, text, args);
-  va_end(args);
-  return text;
-}
 
 uint32_t LowWord(win::WParam w) { return static_cast<uint32_t>(w) & 0xFFFF; }
 uint32_t HighWord(win::WParam w) { return (static_cast<uint32_t>(w) >> 16) & 0xFFFF; }
@@ -72,7 +65,7 @@ intptr_t SelectParameterSetProc(WindowHandle dialog, uint32_t message, win::WPar
   switch (message) {
     case win::WM_INITDIALOG: {
       win::PlaceWindow(dialog, kSelectParameterSetDialog, true, GetMainWindowHandle());
-      win::SetWindowText(dialog, FormattedSetText(kSelectParameterSetTitle, TitleName(kind).c_str()));
+      win::SetWindowText(dialog, NumberedText(kSelectParameterSetTitle, TitleName(kind).c_str()));
       win::EnableDlgItem(dialog, kParameterSetCopy, kind == kForceFieldZandor);
       for (const std::string& name : ListParameterSetNames(kind)) win::ListAddItem(dialog, kParameterSetList, name);
       const int32_t current = kind == kForceFieldZandor ? GetCurrentParameterSet(kind)
