@@ -2,8 +2,15 @@
 // element and the properties dialog's data.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -242,6 +249,33 @@ TEST_F(ElementTable, PropertiesTextsOfTheReferenceRows) {
   EXPECT_EQ(co[4099], "[Ar] 4s2 3d7");
   EXPECT_EQ(co[4113], "n/a");
   EXPECT_EQ(co[4114], "16.20 kJ/mol");
+}
+
+// The element rows, their messages and the properties dialog's data are what
+// the element tool makes from bodr's element data: a hand edit of one of the
+// three files, or of the tool, shows here.
+TEST(ElementData, TheShippedFilesAreWhatTheToolMakesFromBodr) {
+  const std::string root = std::string(QUELMAR_TEST_DATA) + "/../..";
+  const std::string made = testing::TempDir() + "element_data_" + std::to_string(::getpid());
+  const std::string command =
+      "/usr/bin/python3 " + root + "/tools/elements/make_element_data.py " + made + " >/dev/null 2>&1";
+  const int status = std::system(command.c_str());
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << "bodr (deps/debian.txt) is missing";
+  ASSERT_EQ(status, 0) << command;
+  const auto read = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  };
+  for (const char* file :
+       {"lexory/strings/02-elements.txt", "lexory/signatures/02-elements.txt", "core/element_properties_data.cpp"}) {
+    const std::string shipped = read(root + "/" + file);
+    ASSERT_FALSE(shipped.empty()) << file;
+    EXPECT_TRUE(read(made + "/" + file) == shipped)
+        << file << " differs from what tools/elements/make_element_data.py makes";
+  }
+  std::filesystem::remove_all(made);
 }
 
 }  // namespace

@@ -9,8 +9,10 @@ Writes:
   lexory/strings/02-elements.txt      element rows 16-119 (one per element 0-103)
   core/element_properties_data.cpp    the physical data of the properties dialog
 
-Run from the repository root:  python3 tools/elements/make_element_data.py
-Only the Python standard library is used.
+Run from the repository root:  python3 tools/elements/make_element_data.py [ROOT]
+(ROOT, by default the repository, is the folder the three files are written
+under; the tests write them elsewhere and compare.) Only the Python standard
+library is used; exits with 77 when bodr's data file is missing.
 
 What the package gives and what is our own choice:
   * names, symbols, standard atomic weights, van der Waals radii (the display
@@ -219,7 +221,12 @@ def write_strings(path, elements):
         lines.append("%d\t%s" % (FIRST_STRING + z, element_row(z, elements)))
     lines += [
         "# Messages of the element table.",
-        "15520\tThe default element in \"%s\" is %d; it must be an element number from %d to %d.",
+        "15520\tkErrDefaultElementRange\tThe default element in \"%s\" is %d; it must be an element number "
+        "from %d to %d.",
+        "",
+        "# ---- The element table " + "-" * 65,
+        "24700\tdefault-element",
+        "26748\tThe element (0 to 103) that new atoms drawn by the user take.",
     ]
     with open(path, "w") as f:
         f.write("\n".join(lines) + "\n")
@@ -254,6 +261,13 @@ def write_data(path, elements):
 
 def main():
     root = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+    if len(sys.argv) > 1:
+        root = sys.argv[1]
+        for folder in ("lexory/strings", "lexory/signatures", "core"):
+            os.makedirs(os.path.join(root, folder), exist_ok=True)
+    if not os.path.exists(BODR):
+        print("bodr's element data (%s, Debian package bodr) is missing" % BODR)
+        sys.exit(77)
     elements = read_bodr()
     if sorted(elements) != list(range(ROWS)):
         sys.exit("the element data lacks rows")
