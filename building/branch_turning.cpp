@@ -118,7 +118,6 @@ void TurnAddedBranchesApart(const std::vector<AtomNode*>& added, const AtomSurro
     else found->second.push_back(root);
   }
   for (auto& [anchor, roots] : anchors) {
-    AtomNode* root = roots.front();
     // The branch: added atoms reached from the roots without the anchor; one
     // that meets another atom of the file closes a ring and cannot turn.
     std::vector<AtomNode*> branch(roots.begin(), roots.end());

@@ -150,8 +150,6 @@ size_t FieldIndex(const SettingsField& field) { return static_cast<size_t>(&fiel
 
 // The readings of the settings codecs (core/settings_codecs.h), for texts
 // already read.
-void ApplyStoredDouble(const char* text, double* value) { *value = std::atof(text); }
-
 void ApplyStoredInt(const char* text, int32_t* value) {
   long long v = std::strtoll(text, nullptr, 10);
   *value = v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v);

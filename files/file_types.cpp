@@ -116,14 +116,6 @@ struct StreamCloser {
   }
 };
 
-// The extension of the last part of `path` with its dot; "" when none.
-std::string Extension(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  const size_t dot = path.find_last_of('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot == slash + 1) return "";
-  return path.substr(dot);
-}
-
 // A temporary file beside `path` that replaces it only on Commit (the
 // platform's replacement file, whose failures raise the save error with the
 // reason).

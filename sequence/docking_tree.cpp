@@ -30,8 +30,6 @@ int ScreenX(win::WindowHandle window, int x) {
   return x;
 }
 
-gdi::Rect ToGdi(const win::Rect& r) { return gdi::Rect{r.left, r.top, r.right, r.bottom}; }
-
 const gdi::BrushHandle& BarBrush() {
   static gdi::BrushHandle brush = gdi::CreateSolidBrush(kBarColor);
   return brush;
