@@ -248,16 +248,6 @@ bool IsNucleotideResidue(ReadState& s, const ResidueNode* residue) {
   return (NameClassOf(s, residue->nameOffset) & kNameNucleotide) != 0;
 }
 
-// The atom of `residue` named by the string-pool offset `name` (0, a name
-// never interned, finds none): FindResidueAtom with the name looked up once.
-AtomNode* AtomNamed(const ResidueNode* residue, uint32_t name) {
-  if (residue == nullptr || name == 0) return nullptr;
-  for (TreeNode* child = residue->firstChild; child != nullptr; child = child->nextSibling)
-    if (child->kind == kAtomNodeType && static_cast<AtomNode*>(child)->nameOffset == name)
-      return static_cast<AtomNode*>(child);
-  return nullptr;
-}
-
 const ReadState::NameKinds& KindsOf(ReadState& s, const std::string& residueName) {
   if (s.nameKinds.name != residueName) {
     s.nameKinds.name = residueName;
@@ -1286,7 +1276,7 @@ ResidueNode* ChainResidueWithBackbone(ReadState& s, size_t i, int step, uint32_t
   for (size_t k = i;;) {
     ResidueNode* next = ChainNeighbour(s, k, step);
     if (next == nullptr) return nullptr;
-    if (IsChainAminoAcid(s, next) || AtomNamed(next, backbone) != nullptr) return next;
+    if (IsChainAminoAcid(s, next) || FindAtomByName(next, backbone) != nullptr) return next;
     k = step < 0 ? k - 1 : k + 1;
   }
 }
@@ -1336,8 +1326,8 @@ void MarkChainEnds(ReadState& s) {
       if (!IsChainAminoAcid(s, r)) continue;
       ResidueNode* before = ChainResidueWithBackbone(s, i, -1, nameC);
       ResidueNode* after = ChainResidueWithBackbone(s, i, +1, nameN);
-      AtomNode* n = AtomNamed(r, nameN);
-      AtomNode* c = AtomNamed(r, nameC);
+      AtomNode* n = FindAtomByName(r, nameN);
+      AtomNode* c = FindAtomByName(r, nameC);
       uint32_t ends = 0;
       // An end atom the file lacks (a residue cut short) is built in the
       // form the chain's end asks for: an end unless the amino acid numbered
@@ -1348,13 +1338,13 @@ void MarkChainEnds(ReadState& s) {
       if (c == nullptr && !(after != nullptr && IsChainAminoAcid(s, after) && adjacent(r, after)))
         ends |= kTerminusMinus;
       if (n != nullptr && !BondedOutside(n)) {
-        AtomNode* previousC = AtomNamed(before, nameC);
+        AtomNode* previousC = FindAtomByName(before, nameC);
         const bool joined = previousC != nullptr && Separation(previousC, n) <= kLongestPeptideBond;
         const bool internal = before != nullptr && IsChainAminoAcid(s, before) && adjacent(before, r);
         if (!joined && !internal) ends |= kTerminusPlus;
       }
       if (c != nullptr && !BondedOutside(c)) {
-        AtomNode* nextN = AtomNamed(after, nameN);
+        AtomNode* nextN = FindAtomByName(after, nameN);
         const bool joined = nextN != nullptr && Separation(c, nextN) <= kLongestPeptideBond;
         const bool internal = after != nullptr && IsChainAminoAcid(s, after) && adjacent(r, after);
         if (!joined && !internal) ends |= kTerminusMinus;
@@ -1911,7 +1901,7 @@ void RestoreFileOrder(ReadState& s) {
 // as many as it has. False also for what the split treats otherwise: a
 // molecule without atoms, anything but atoms and residues of atoms under
 // it, and marked atoms (moving molecules selects those).
-bool IsOnePiece(TreeNode* molecule, uint32_t stamp, std::vector<AtomNode*>* stack) {
+bool IsOnePiece(TreeNode* molecule, uint32_t stamp) {
   AtomNode* first = nullptr;
   size_t atoms = 0;
   auto take = [&](TreeNode* node) {
@@ -1930,22 +1920,7 @@ bool IsOnePiece(TreeNode* molecule, uint32_t stamp, std::vector<AtomNode*>* stac
       return false;
     }
   }
-  if (first == nullptr) return false;
-  size_t reached = 1;
-  first->walkStamp = stamp;
-  stack->assign(1, first);
-  while (!stack->empty()) {
-    AtomNode* atom = stack->back();
-    stack->pop_back();
-    for (int32_t i = 0; i < atom->neighbourCount; ++i) {
-      AtomNode* next = atom->neighbours[i];
-      if (atom->bondOrders[i] == 0 || next == nullptr || next->walkStamp == stamp) continue;
-      next->walkStamp = stamp;
-      ++reached;
-      stack->push_back(next);
-    }
-  }
-  return reached >= atoms;
+  return first != nullptr && static_cast<size_t>(FloodFillConnected(first, stamp)) >= atoms;
 }
 
 // RebuildMolecules over the read structure. Where every molecule with
@@ -1955,7 +1930,6 @@ bool IsOnePiece(TreeNode* molecule, uint32_t stamp, std::vector<AtomNode*>* stac
 // done in place (an empty molecule, as the file's last TER leaves one, stays
 // before them).
 void RebuildReadMolecules(WorkspaceNode* workspace) {
-  std::vector<AtomNode*> stack;
   std::vector<TreeNode*> molecules;
   bool others = false;  // children of the workspace that the rebuild leaves where they are
   const uint32_t stamp = NewWalkStamp();
@@ -1964,7 +1938,7 @@ void RebuildReadMolecules(WorkspaceNode* workspace) {
       others = true;
       continue;
     }
-    if (!IsOnePiece(m, stamp, &stack)) {
+    if (!IsOnePiece(m, stamp)) {
       RebuildMolecules(workspace);
       return;
     }
