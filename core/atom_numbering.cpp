@@ -205,30 +205,33 @@ void StoreCache(int32_t moleculeNumber, int32_t atomNumber, AtomNode* atom) {
 
 // Numbers `node` and every residue and atom under it, from *residues and
 // *atoms on, in pre-order (the order of a pre-order walk, without its
-// per-node kind test: a read renumbers every atom of a large file).
-void NumberInPreOrder(TreeNode* node, int32_t* residues, int32_t* atoms) {
+// per-node kind test: a read renumbers every atom of a large file); appends
+// the marked atoms to `marked` when it is given.
+void NumberInPreOrder(TreeNode* node, int32_t* residues, int32_t* atoms, std::vector<AtomNode*>* marked) {
   if (node->kind == kAtomNodeType) {
-    static_cast<AtomNode*>(node)->number = (*atoms)++;
+    auto* atom = static_cast<AtomNode*>(node);
+    atom->number = (*atoms)++;
+    if (marked != nullptr && (atom->flags & kAtomMark) != 0) marked->push_back(atom);
   } else if (node->kind == kResidueNodeType) {
     static_cast<ResidueNode*>(node)->number = (*residues)++;
   }
   for (TreeNode* child = node->firstChild; child != nullptr; child = child->nextSibling)
-    NumberInPreOrder(child, residues, atoms);
+    NumberInPreOrder(child, residues, atoms, marked);
 }
 
 // Numbers every residue and atom under `node` from 0 in pre-order; answers the
 // residue count.
-int32_t NumberSubtree(TreeNode* node) {
+int32_t NumberSubtree(TreeNode* node, std::vector<AtomNode*>* marked = nullptr) {
   int32_t residues = 0;
   int32_t atoms = 0;
-  NumberInPreOrder(node, &residues, &atoms);
+  NumberInPreOrder(node, &residues, &atoms, marked);
   return residues;
 }
 
 // The molecule's index is built again when a lookup or an appended atom next
 // needs it.
-void RenumberOneMolecule(MoleculeNode* molecule) {
-  molecule->residueCount = NumberSubtree(molecule);
+void RenumberOneMolecule(MoleculeNode* molecule, std::vector<AtomNode*>* marked = nullptr) {
+  molecule->residueCount = NumberSubtree(molecule, marked);
   g_state.molecules.erase(molecule);
 }
 
@@ -254,6 +257,10 @@ void RenumberMolecule(TreeNode* node) {
     return;
   }
   NumberSubtree(node);
+}
+
+void RenumberMoleculeCollectingMarked(MoleculeNode* molecule, std::vector<AtomNode*>* marked) {
+  RenumberOneMolecule(molecule, marked);
 }
 
 bool IsNumberedByPosition(const MoleculeNode* molecule) {

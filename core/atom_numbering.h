@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/node_records.h"
 #include "core/core_namespace.h"
@@ -31,6 +32,10 @@ inline constexpr int32_t kLookupNoMember = 2;
 // each of its molecules renumbered; any other node the molecule it lies in
 // (or, outside any molecule, the nodes under it from 0).
 void RenumberMolecule(TreeNode* node);
+// RenumberMolecule of one molecule that also appends its atoms carrying
+// kAtomMark to `marked`, in pre-order, in the same walk (a read hands over
+// every atom of a large file).
+void RenumberMoleculeCollectingMarked(MoleculeNode* molecule, std::vector<AtomNode*>* marked);
 
 // Whether every atom and residue of the molecule carries its 0-based pre-order
 // position as its number and residueCount counts its residues: the state

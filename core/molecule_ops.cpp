@@ -123,12 +123,25 @@ void UpdateCentreOfMass(TreeNode* node, bool upwards) {
   }
 }
 
+namespace {
+
+// Every residue under `node`, in pre-order. Atoms hold no residues: the
+// descent passes them by instead of visiting every atom of a large system.
+void UpdateResidueCentresUnder(TreeNode* node) {
+  for (TreeNode* child = node->firstChild; child != nullptr; child = child->nextSibling) {
+    if (child->kind == kAtomNodeType) continue;
+    if (child->kind == kResidueNodeType) UpdateCentreOfMass(child, false);
+    UpdateResidueCentresUnder(child);
+  }
+}
+
+}  // namespace
+
 void UpdateAllCentresOfMass() {
   WorkspaceNode* workspace = GetWorkspace();
   if (workspace == nullptr) return;
+  UpdateResidueCentresUnder(workspace);
   TreeWalker w;
-  BeginWalk(&w, workspace, kWalkPreOrder, kMaskResidue | kMaskWithChildren | kMaskWithoutChildren);
-  while (TreeNode* residue = NextWalkNode(&w)) UpdateCentreOfMass(residue, false);
   BeginWalk(&w, workspace, kWalkChildren, kMaskMolecule | kMaskWithChildren | kMaskWithoutChildren);
   while (TreeNode* molecule = NextWalkNode(&w)) UpdateCentreOfMass(molecule, false);
   UpdateCentreOfMass(workspace, false);
@@ -252,17 +265,6 @@ double SumMasses(TreeNode* node) {
   return sum;
 }
 
-namespace {
-
-void CollectMarkedAtomsInPreOrder(TreeNode* node, std::vector<AtomNode*>* marked) {
-  if (node->kind == kAtomNodeType && (static_cast<AtomNode*>(node)->flags & kAtomMark) != 0)
-    marked->push_back(static_cast<AtomNode*>(node));
-  for (TreeNode* child = node->firstChild; child != nullptr; child = child->nextSibling)
-    CollectMarkedAtomsInPreOrder(child, marked);
-}
-
-}  // namespace
-
 void AppendMoleculesFrom(WorkspaceNode* target, WorkspaceNode* source) {
   if (target == nullptr || source == nullptr || target == source) return;
   bool selected = false;
@@ -271,11 +273,9 @@ void AppendMoleculesFrom(WorkspaceNode* target, WorkspaceNode* source) {
   BeginWalk(&w, source, kWalkChildren, kMaskMoleculesWithChildren);
   while (TreeNode* molecule = NextWalkNode(&w)) {
     LinkNode(molecule, target, kLinkAppend);
-    RenumberMolecule(molecule);
-    // The marked atoms in pre-order, by a plain descent (a read appends
-    // every atom of a large file).
+    // Renumbered, and the marked atoms taken in pre-order, in one descent.
     marked.clear();
-    CollectMarkedAtomsInPreOrder(molecule, &marked);
+    RenumberMoleculeCollectingMarked(static_cast<MoleculeNode*>(molecule), &marked);
     for (AtomNode* atom : marked) {
       atom->flags &= ~kAtomMark;
       SelectAtomInCurrentSelection(atom);
