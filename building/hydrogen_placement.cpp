@@ -333,10 +333,19 @@ AtomSurroundings::Key AtomSurroundings::KeyOf(const Vector3& p) {
 
 namespace {
 
-void CollectSurroundingAtoms(TreeNode* node, std::vector<AtomNode*>* atoms) {
+// The atoms under `node` in pre-order, each with its cell, worked out in the
+// same descent (a read holds every atom of a large file).
+template <class Cell>
+void CollectSurroundingAtoms(TreeNode* node, std::vector<AtomNode*>* atoms, std::vector<Cell>* cells,
+                             Cell (*cellOf)(const Vector3&)) {
   for (TreeNode* child = node->firstChild; child != nullptr; child = child->nextSibling) {
-    if (child->kind == kAtomNodeType) atoms->push_back(static_cast<AtomNode*>(child));
-    else if (child->kind == kMoleculeNodeType || child->kind == kResidueNodeType) CollectSurroundingAtoms(child, atoms);
+    if (child->kind == kAtomNodeType) {
+      auto* atom = static_cast<AtomNode*>(child);
+      atoms->push_back(atom);
+      cells->push_back(cellOf(build_geometry::PositionOf(atom)));
+    } else if (child->kind == kMoleculeNodeType || child->kind == kResidueNodeType) {
+      CollectSurroundingAtoms(child, atoms, cells, cellOf);
+    }
   }
 }
 
@@ -344,16 +353,13 @@ void CollectSurroundingAtoms(TreeNode* node, std::vector<AtomNode*>* atoms) {
 
 AtomSurroundings::AtomSurroundings(TreeNode* node) {
   std::vector<AtomNode*> atoms;
-  if (node != nullptr) CollectSurroundingAtoms(node, &atoms);
   // The array covers the cells of the atoms and one cell around them, where
   // the atoms added later mostly go. Each atom's cell is worked out once.
   std::vector<Key> keys;
-  keys.reserve(atoms.size());
+  if (node != nullptr) CollectSurroundingAtoms(node, &atoms, &keys, &AtomSurroundings::KeyOf);
   bool any = false;
   int64_t low[3] = {0, 0, 0}, high[3] = {0, 0, 0};
-  for (const AtomNode* atom : atoms) {
-    const Key k = KeyOf(build_geometry::PositionOf(atom));
-    keys.push_back(k);
+  for (const Key& k : keys) {
     const int64_t c[3] = {k.x, k.y, k.z};
     for (int i = 0; i < 3; ++i) {
       low[i] = any ? std::min(low[i], c[i]) : c[i];
@@ -372,10 +378,10 @@ AtomSurroundings::AtomSurroundings(TreeNode* node) {
       for (int i = 0; i < 3; ++i) size_[i] = high[i] - low[i] + 3;
       head_.assign(static_cast<size_t>(size_[0] * size_[1] * size_[2]), -1);
       tail_.assign(head_.size(), -1);
-      held_.reserve(atoms.size());
-      next_.reserve(atoms.size());
     }
   }
+  held_.reserve(atoms.size());
+  next_.reserve(atoms.size());
   for (size_t i = 0; i < atoms.size(); ++i) AddAt(atoms[i], keys[i]);
 }
 
@@ -387,19 +393,71 @@ int64_t AtomSurroundings::CellIndex(const Key& k) const {
 
 void AtomSurroundings::Add(AtomNode* atom) { AddAt(atom, KeyOf(build_geometry::PositionOf(atom))); }
 
+void AtomSurroundings::Append(int32_t& head, int32_t& tail, int32_t entry) {
+  if (tail < 0) head = entry;
+  else next_[static_cast<size_t>(tail)] = entry;
+  tail = entry;
+}
+
+namespace {
+
+size_t SlotHash(int32_t x, int32_t y, int32_t z) {
+  uint64_t h = static_cast<uint64_t>(static_cast<uint32_t>(x)) * 0x9E3779B97F4A7C15ull;
+  h ^= static_cast<uint64_t>(static_cast<uint32_t>(y)) * 0xC2B2AE3D27D4EB4Full;
+  h ^= static_cast<uint64_t>(static_cast<uint32_t>(z)) * 0x165667B19E3779F9ull;
+  h ^= h >> 29;
+  h *= 0xBF58476D1CE4E5B9ull;
+  return static_cast<size_t>(h ^ (h >> 32));
+}
+
+}  // namespace
+
+const AtomSurroundings::Slot* AtomSurroundings::TableSlot(const Key& k) const {
+  if (table_.empty()) return nullptr;
+  const size_t mask = table_.size() - 1;
+  for (size_t i = SlotHash(k.x, k.y, k.z) & mask;; i = (i + 1) & mask) {
+    const Slot& slot = table_[i];
+    if (slot.head < 0) return nullptr;
+    if (slot.key == k) return &slot;
+  }
+}
+
+AtomSurroundings::Slot* AtomSurroundings::AddTableSlot(const Key& k) {
+  if (2 * (tableUsed_ + 1) > table_.size()) {
+    std::vector<Slot> old;
+    old.swap(table_);
+    table_.assign(std::max<size_t>(64, 2 * old.size()), Slot{});
+    const size_t mask = table_.size() - 1;
+    for (const Slot& slot : old) {
+      if (slot.head < 0) continue;
+      size_t i = SlotHash(slot.key.x, slot.key.y, slot.key.z) & mask;
+      while (table_[i].head >= 0) i = (i + 1) & mask;
+      table_[i] = slot;
+    }
+  }
+  const size_t mask = table_.size() - 1;
+  size_t i = SlotHash(k.x, k.y, k.z) & mask;
+  for (; table_[i].head >= 0; i = (i + 1) & mask)
+    if (table_[i].key == k) return &table_[i];
+  ++tableUsed_;
+  table_[i].key = k;
+  return &table_[i];
+}
+
 void AtomSurroundings::AddAt(AtomNode* atom, const Key& k) {
   const int64_t cell = CellIndex(k);
+  const auto entry = static_cast<int32_t>(held_.size());
   if (cell < 0) {
-    cells_[k].push_back(atom);
+    Slot* slot = AddTableSlot(k);
+    held_.push_back(atom);
+    next_.push_back(-1);
+    Append(slot->head, slot->tail, entry);
     return;
   }
-  const auto entry = static_cast<int32_t>(held_.size());
   held_.push_back(atom);
   next_.push_back(-1);
   const auto c = static_cast<size_t>(cell);
-  if (tail_[c] < 0) head_[c] = entry;
-  else next_[static_cast<size_t>(tail_[c])] = entry;
-  tail_[c] = entry;
+  Append(head_[c], tail_[c], entry);
 }
 
 void AtomSurroundings::ForEachNear(const Vector3& p, double reach, const std::function<void(AtomNode*)>& f) const {
@@ -409,17 +467,16 @@ void AtomSurroundings::ForEachNear(const Vector3& p, double reach, const std::fu
       for (int dz = -1; dz <= 1; ++dz) {
         const Key k{c.x + dx, c.y + dy, c.z + dz};
         const int64_t cell = CellIndex(k);
+        int32_t first = -1;
         if (cell >= 0) {
-          for (int32_t e = head_[static_cast<size_t>(cell)]; e >= 0; e = next_[static_cast<size_t>(e)]) {
-            AtomNode* atom = held_[static_cast<size_t>(e)];
-            if (Distance(build_geometry::PositionOf(atom), p) <= reach) f(atom);
-          }
-          continue;
+          first = head_[static_cast<size_t>(cell)];
+        } else if (const Slot* slot = TableSlot(k)) {
+          first = slot->head;
         }
-        auto found = cells_.find(k);
-        if (found == cells_.end()) continue;
-        for (AtomNode* atom : found->second)
+        for (int32_t e = first; e >= 0; e = next_[static_cast<size_t>(e)]) {
+          AtomNode* atom = held_[static_cast<size_t>(e)];
           if (Distance(build_geometry::PositionOf(atom), p) <= reach) f(atom);
+        }
       }
 }
 

@@ -11,7 +11,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <unordered_map>
 #include <vector>
 
 #include "core/node_records.h"
@@ -42,24 +41,33 @@ class AtomSurroundings {
     int32_t x, y, z;
     bool operator==(const Key& o) const { return x == o.x && y == o.y && z == o.z; }
   };
-  struct KeyHash {
-    size_t operator()(const Key& k) const {
-      return static_cast<size_t>(k.x) * 73856093u ^ static_cast<size_t>(k.y) * 19349663u ^
-             static_cast<size_t>(k.z) * 83492791u;
-    }
-  };
   static Key KeyOf(const Vector3& p);
   // Add with the atom's cell already worked out.
   void AddAt(AtomNode* atom, const Key& k);
   // The array's index of a cell, or -1 for a cell kept in the table.
   int64_t CellIndex(const Key& k) const;
+  // A cell outside the array, in the table.
+  struct Slot {
+    Key key{0, 0, 0};
+    int32_t head = -1, tail = -1;  // head -1: the slot is free
+  };
+  // The cell's slot, or null when it holds no atom.
+  const Slot* TableSlot(const Key& k) const;
+  // The cell's slot, made when it held no atom.
+  Slot* AddTableSlot(const Key& k);
+  // The entry's cell list, first and last entry: `entry` goes last.
+  void Append(int32_t& head, int32_t& tail, int32_t entry);
 
   Key low_{0, 0, 0};
   int64_t size_[3] = {0, 0, 0};
   std::vector<int32_t> head_, tail_;  // per cell of the array: first and last entry, -1 for none
-  std::vector<AtomNode*> held_;        // the array's atoms, one entry each
+  std::vector<AtomNode*> held_;        // every atom, one entry each
   std::vector<int32_t> next_;          // per entry: the next entry of its cell, -1 for none
-  std::unordered_map<Key, std::vector<AtomNode*>, KeyHash> cells_;
+  // The cells outside the array (all of them for a structure whose box would
+  // need too large an array): open addressing over a power of two of slots,
+  // at most half of them used.
+  std::vector<Slot> table_;
+  size_t tableUsed_ = 0;
 };
 
 // An oxygen, or a nitrogen with no hydrogen and fewer than three heavy
