@@ -192,6 +192,10 @@ struct ReadState {
   // (Noted by reference: a residue emptied while the residues are completed
   // is freed.)
   LateTable<const AtomNode*, NodeRef> residueRead;
+  // Every atom in tree order as the completed residues left them, while no
+  // step since has moved an atom, a residue or a molecule with atoms.
+  std::vector<AtomNode*> atomsInOrder;
+  bool atomsInOrderCurrent = false;
   // An ensemble: only its first model is read.
   int32_t models = 0;
   bool firstModelDone = false;
@@ -1271,13 +1275,15 @@ bool IsChainAminoAcid(ReadState& s, const ResidueNode* residue) {
 // The residue of the chain before (-1) or after (+1) the i-th one that has
 // the backbone atom a peptide bond would join (the C before, the N after):
 // ions, waters and other groups between them in the file are passed over.
-// `backbone` is the string-pool offset of that atom's name.
-ResidueNode* ChainResidueWithBackbone(ReadState& s, size_t i, int step, uint32_t backbone) {
+// `hasBackbone` answers whether the k-th residue has that atom. The index
+// of the residue, or kNoResidue.
+constexpr size_t kNoResidue = SIZE_MAX;
+size_t ChainResidueWithBackbone(ReadState& s, size_t i, int step, const std::function<bool(size_t)>& hasBackbone) {
   for (size_t k = i;;) {
     ResidueNode* next = ChainNeighbour(s, k, step);
-    if (next == nullptr) return nullptr;
-    if (IsChainAminoAcid(s, next) || FindAtomByName(next, backbone) != nullptr) return next;
+    if (next == nullptr) return kNoResidue;
     k = step < 0 ? k - 1 : k + 1;
+    if (IsChainAminoAcid(s, next) || hasBackbone(k)) return k;
   }
 }
 
@@ -1321,13 +1327,34 @@ void MarkChainEnds(ReadState& s) {
   {
     const uint32_t nameN = FindPooledString("N"), nameC = FindPooledString("C");
     const std::vector<ResidueNode*>& residues = s.residues;
+    // Each residue's N and C, looked for once (a residue's C is also the C
+    // before the next one's N).
+    struct Backbone {
+      bool known = false;
+      AtomNode* n = nullptr;
+      AtomNode* c = nullptr;
+    };
+    std::vector<Backbone> backbone(residues.size());
+    auto backboneOf = [&](size_t k) -> const Backbone& {
+      Backbone& b = backbone[k];
+      if (!b.known) {
+        b.n = FindAtomByName(residues[k], nameN);
+        b.c = FindAtomByName(residues[k], nameC);
+        b.known = true;
+      }
+      return b;
+    };
+    const auto hasN = [&](size_t k) { return backboneOf(k).n != nullptr; };
+    const auto hasC = [&](size_t k) { return backboneOf(k).c != nullptr; };
     for (size_t i = 0; i < residues.size(); ++i) {
       ResidueNode* r = residues[i];
       if (!IsChainAminoAcid(s, r)) continue;
-      ResidueNode* before = ChainResidueWithBackbone(s, i, -1, nameC);
-      ResidueNode* after = ChainResidueWithBackbone(s, i, +1, nameN);
-      AtomNode* n = FindAtomByName(r, nameN);
-      AtomNode* c = FindAtomByName(r, nameC);
+      const size_t beforeAt = ChainResidueWithBackbone(s, i, -1, hasC);
+      const size_t afterAt = ChainResidueWithBackbone(s, i, +1, hasN);
+      ResidueNode* before = beforeAt != kNoResidue ? residues[beforeAt] : nullptr;
+      ResidueNode* after = afterAt != kNoResidue ? residues[afterAt] : nullptr;
+      AtomNode* n = backboneOf(i).n;
+      AtomNode* c = backboneOf(i).c;
       uint32_t ends = 0;
       // An end atom the file lacks (a residue cut short) is built in the
       // form the chain's end asks for: an end unless the amino acid numbered
@@ -1338,13 +1365,13 @@ void MarkChainEnds(ReadState& s) {
       if (c == nullptr && !(after != nullptr && IsChainAminoAcid(s, after) && adjacent(r, after)))
         ends |= kTerminusMinus;
       if (n != nullptr && !BondedOutside(n)) {
-        AtomNode* previousC = FindAtomByName(before, nameC);
+        AtomNode* previousC = before != nullptr ? backboneOf(beforeAt).c : nullptr;
         const bool joined = previousC != nullptr && Separation(previousC, n) <= kLongestPeptideBond;
         const bool internal = before != nullptr && IsChainAminoAcid(s, before) && adjacent(before, r);
         if (!joined && !internal) ends |= kTerminusPlus;
       }
       if (c != nullptr && !BondedOutside(c)) {
-        AtomNode* nextN = FindAtomByName(after, nameN);
+        AtomNode* nextN = after != nullptr ? backboneOf(afterAt).n : nullptr;
         const bool joined = nextN != nullptr && Separation(c, nextN) <= kLongestPeptideBond;
         const bool internal = after != nullptr && IsChainAminoAcid(s, after) && adjacent(r, after);
         if (!joined && !internal) ends |= kTerminusMinus;
@@ -1560,20 +1587,28 @@ void CollectAtoms(TreeNode* node, std::vector<AtomNode*>* atoms) {
 // left out (the list then holds atoms that are gone).
 bool LeaveOutCrowdedAtoms(ReadState& s, const std::vector<AtomNode*>& atoms) {
   auto isNew = [](const AtomNode* a) { return (a->flags & kAtomKeepPosition) == 0; };
+  // Which atoms were added, read once.
+  std::vector<uint8_t> added(atoms.size());
+  bool anyAdded = false;
+  for (size_t i = 0; i < atoms.size(); ++i) {
+    added[i] = isNew(atoms[i]) ? 1 : 0;
+    anyAdded = anyAdded || added[i] != 0;
+  }
   // A file that gives every atom has nothing to check.
-  if (std::none_of(atoms.begin(), atoms.end(), isNew)) return true;
+  if (!anyAdded) return true;
   std::unordered_set<const AtomNode*> leftOut;
   // The file's atoms first, then the added ones in tree order: an added atom
   // meets every atom of the file and the added atoms kept before it.
   CellList cells(atoms, kClosestApart);
   for (size_t i = 0; i < atoms.size(); ++i)
-    if (!isNew(atoms[i])) cells.Insert(i);
+    if (added[i] == 0) cells.Insert(i);
   int32_t count = 0;
   std::string first;
   std::vector<AtomNode*> doomed;
   for (size_t index = 0; index < atoms.size(); ++index) {
+    if (added[index] == 0) continue;
     AtomNode* atom = atoms[index];
-    if (!isNew(atom) || leftOut.count(atom) != 0) continue;
+    if (leftOut.count(atom) != 0) continue;
     const AtomNode* near = nullptr;
     const AtomNode* anchor = nullptr;
     bool anchorKnown = false;
@@ -1748,7 +1783,9 @@ bool HasCovalentBond(const AtomNode* atom) {
 // at all (joins change no bonds).
 bool JoinMoleculesBondedAcross(ReadState& s) {
   std::vector<AtomNode*> atoms;
-  CollectAtoms(s.workspace, &atoms);
+  if (s.atomsInOrderCurrent) atoms.swap(s.atomsInOrder);
+  else CollectAtoms(s.workspace, &atoms);
+  s.atomsInOrderCurrent = false;
   bool unbonded = false;
   for (AtomNode* atom : atoms) {
     bool bonded = false;
@@ -1849,6 +1886,7 @@ void RestoreFileOrder(ReadState& s) {
       const NodeRef* read = atom != nullptr ? s.residueRead.Find(atom) : nullptr;
       ResidueNode* home = read != nullptr ? read->Get<ResidueNode>() : nullptr;
       if (home != nullptr && home->parent != nullptr) {
+        s.atomsInOrderCurrent = false;
         if (HasCovalentBond(atom) || m->childCount > 1) {
           LinkNode(child, home, kLinkAppend);
           home->flags |= kResidueModified;
@@ -1865,17 +1903,13 @@ void RestoreFileOrder(ReadState& s) {
   for (TreeNode* m : emptied) FreeNode(m);
   // Only an atom without any covalent bond is kept apart.
   if (JoinMoleculesBondedAcross(s)) KeepLoneAtomsApart(s);
-  auto indexOf = [&](const TreeNode* node) {
-    auto found = s.filePlaces.find(node->serial);
-    return found != s.filePlaces.end() ? found->second.index : kNotRead;
-  };
   std::vector<std::pair<int32_t, TreeNode*>> molecules;
   for (TreeNode* m = s.workspace->firstChild; m != nullptr; m = m->nextSibling) {
     if (m->kind != kMoleculeNodeType) continue;
     std::vector<std::pair<int32_t, TreeNode*>> children;
     for (TreeNode* child = m->firstChild; child != nullptr; child = child->nextSibling) {
-      children.push_back({indexOf(child), child});
       auto found = s.filePlaces.find(child->serial);
+      children.push_back({found != s.filePlaces.end() ? found->second.index : kNotRead, child});
       if (child->kind == kResidueNodeType && found != s.filePlaces.end())
         static_cast<ResidueNode*>(child)->sequenceNumber = found->second.sequenceNumber;
     }
@@ -1900,27 +1934,40 @@ void RestoreFileOrder(ReadState& s) {
 // atoms reached along any bond from its first atom in pre-order are at least
 // as many as it has. False also for what the split treats otherwise: a
 // molecule without atoms, anything but atoms and residues of atoms under
-// it, and marked atoms (moving molecules selects those).
-bool IsOnePiece(TreeNode* molecule, uint32_t stamp) {
+// it, and marked atoms (moving molecules selects those). The same descent
+// numbers the residues and atoms as RenumberMolecule does (a molecule of
+// only residues and atoms, in pre-order); a molecule found otherwise is
+// renumbered whole.
+bool IsOnePiece(MoleculeNode* molecule, uint32_t stamp) {
   AtomNode* first = nullptr;
-  size_t atoms = 0;
+  int32_t atoms = 0, residues = 0;
   auto take = [&](TreeNode* node) {
     if (node->kind != kAtomNodeType || node->firstChild != nullptr) return false;
     auto* atom = static_cast<AtomNode*>(node);
     if ((atom->flags & kAtomMark) != 0) return false;
     if (first == nullptr) first = atom;
-    ++atoms;
+    atom->number = atoms++;
     return true;
   };
-  for (TreeNode* child = molecule->firstChild; child != nullptr; child = child->nextSibling) {
-    if (child->kind == kResidueNodeType) {
-      for (TreeNode* a = child->firstChild; a != nullptr; a = a->nextSibling)
-        if (!take(a)) return false;
-    } else if (!take(child)) {
-      return false;
+  auto whole = [&]() {
+    for (TreeNode* child = molecule->firstChild; child != nullptr; child = child->nextSibling) {
+      if (child->kind == kResidueNodeType) {
+        static_cast<ResidueNode*>(child)->number = residues++;
+        for (TreeNode* a = child->firstChild; a != nullptr; a = a->nextSibling)
+          if (!take(a)) return false;
+      } else if (!take(child)) {
+        return false;
+      }
     }
+    return true;
+  };
+  if (!whole()) {
+    RenumberMolecule(molecule);
+    return false;
   }
-  return first != nullptr && static_cast<size_t>(FloodFillConnected(first, stamp)) >= atoms;
+  molecule->residueCount = residues;
+  ForgetMoleculeIndex(molecule);
+  return first != nullptr && FloodFillConnected(first, stamp) >= atoms;
 }
 
 // RebuildMolecules over the read structure. Where every molecule with
@@ -1929,16 +1976,21 @@ bool IsOnePiece(TreeNode* molecule, uint32_t stamp) {
 // the same order, and leave it as it was, renumbered and centred: that is
 // done in place (an empty molecule, as the file's last TER leaves one, stays
 // before them).
-void RebuildReadMolecules(WorkspaceNode* workspace) {
+void RebuildReadMolecules(ReadState& s) {
+  WorkspaceNode* workspace = s.workspace;
   std::vector<TreeNode*> molecules;
   bool others = false;  // children of the workspace that the rebuild leaves where they are
   const uint32_t stamp = NewWalkStamp();
   for (TreeNode* m = workspace->firstChild; m != nullptr; m = m->nextSibling) {
     if (m->kind != kMoleculeNodeType || m->childCount == 0) {
       others = true;
+      // The molecules go after it: an atom of the workspace's own would
+      // change places with theirs.
+      if (m->kind == kAtomNodeType) s.atomsInOrderCurrent = false;
       continue;
     }
-    if (!IsOnePiece(m, stamp)) {
+    if (!IsOnePiece(static_cast<MoleculeNode*>(m), stamp)) {
+      s.atomsInOrderCurrent = false;
       RebuildMolecules(workspace);
       return;
     }
@@ -1946,7 +1998,6 @@ void RebuildReadMolecules(WorkspaceNode* workspace) {
   }
   for (TreeNode* m : molecules) {
     if (others) LinkNode(m, workspace, kLinkAppend);
-    RenumberMolecule(m);
     UpdateCentreOfMass(m, false);
   }
   ForgetWorkspaceIndex(workspace);
@@ -1976,6 +2027,8 @@ bool TakeCompletedResidues(ReadState& s) {
   NoteCrowdedAdditions(s, atoms);
   // The atoms read kept their places while the residues were completed.
   for (AtomNode* atom : atoms) atom->flags &= ~kAtomKeepPosition;
+  s.atomsInOrder = std::move(atoms);
+  s.atomsInOrderCurrent = true;
   return !PdbReadStopSignalled(s);
 }
 
@@ -1997,7 +2050,7 @@ bool ParseInto(ReadState& s, const std::string& text, std::string* unmatched) {
   MarkChainEnds(s);
   if (!CompleteResidues(s, unmatched) || !TakeCompletedResidues(s)) return false;
   if (s.atomCount == 0) ReportReadWarning(*s.monitor, kWarnPdbNoAtoms, s.file.c_str());
-  RebuildReadMolecules(s.workspace);
+  RebuildReadMolecules(s);
   RestoreFileOrder(s);
   if (s.models > 1) ReportReadWarning(*s.monitor, kWarnPdbFirstModelOnly, s.file.c_str(), s.models);
   return true;
