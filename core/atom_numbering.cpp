@@ -43,6 +43,10 @@ struct WorkspaceIndex {
 
 struct NumberingState {
   std::unordered_map<const MoleculeNode*, MoleculeIndex> molecules;
+  // The index found last (a read appends every atom of a large file to one
+  // molecule after another); cleared whenever an index is dropped.
+  const MoleculeNode* lastMolecule = nullptr;
+  MoleculeIndex* lastIndex = nullptr;
   std::unordered_map<const WorkspaceNode*, WorkspaceIndex> workspaces;
   // The lookup cache: the last atom found and the numbers it was asked by.
   int32_t cacheMolecule = -1;
@@ -79,13 +83,22 @@ MoleculeIndex& BuildMoleculeIndex(MoleculeNode* molecule, const AtomNode* pendin
   return index;
 }
 
+void DropMoleculeIndex(const MoleculeNode* molecule) {
+  g_state.lastMolecule = nullptr;
+  g_state.lastIndex = nullptr;
+  g_state.molecules.erase(molecule);
+}
+
 MoleculeIndex* FindMoleculeIndex(const MoleculeNode* molecule) {
+  if (molecule == g_state.lastMolecule && g_state.lastIndex->serial == molecule->serial) return g_state.lastIndex;
   auto it = g_state.molecules.find(molecule);
   if (it == g_state.molecules.end()) return nullptr;
   if (it->second.serial != molecule->serial) {
-    g_state.molecules.erase(it);
+    DropMoleculeIndex(molecule);
     return nullptr;
   }
+  g_state.lastMolecule = molecule;
+  g_state.lastIndex = &it->second;
   return &it->second;
 }
 
@@ -232,7 +245,7 @@ int32_t NumberSubtree(TreeNode* node, std::vector<AtomNode*>* marked = nullptr) 
 // needs it.
 void RenumberOneMolecule(MoleculeNode* molecule, std::vector<AtomNode*>* marked = nullptr) {
   molecule->residueCount = NumberSubtree(molecule, marked);
-  g_state.molecules.erase(molecule);
+  DropMoleculeIndex(molecule);
 }
 
 void FormatLine(char* out, ...) {
@@ -357,6 +370,8 @@ int32_t ClearAtomCache() {
   g_state.cacheNode = NodeRef();
   // Fresh tables rather than clear(): clearing keeps the bucket arrays, and
   // this runs for every atom freed.
+  g_state.lastMolecule = nullptr;
+  g_state.lastIndex = nullptr;
   if (!g_state.molecules.empty()) g_state.molecules = {};
   if (!g_state.workspaces.empty()) g_state.workspaces = {};
   return -1;
@@ -436,7 +451,7 @@ void NumberAppendedAtom(MoleculeNode* molecule, AtomNode* atom) {
   atom->number = static_cast<int32_t>(index->atoms.size()) - 1;
 }
 
-void ForgetMoleculeIndex(const MoleculeNode* molecule) { g_state.molecules.erase(molecule); }
+void ForgetMoleculeIndex(const MoleculeNode* molecule) { DropMoleculeIndex(molecule); }
 
 void ForgetWorkspaceIndex(const WorkspaceNode* workspace) { g_state.workspaces.erase(workspace); }
 

@@ -203,6 +203,7 @@ struct ReadState {
   // residue asks again.
   struct NameKinds {
     std::string name;
+    uint64_t packed = ~uint64_t{0};  // PackName of the name
     bool nucleotide = false;
     bool aminoAcid = false;
   } nameKinds;
@@ -252,9 +253,12 @@ bool IsNucleotideResidue(ReadState& s, const ResidueNode* residue) {
   return (NameClassOf(s, residue->nameOffset) & kNameNucleotide) != 0;
 }
 
-const ReadState::NameKinds& KindsOf(ReadState& s, const std::string& residueName) {
-  if (s.nameKinds.name != residueName) {
+const ReadState::NameKinds& KindsOf(ReadState& s, const std::string& residueName, uint64_t packed) {
+  // Names of up to seven characters are equal when their packed forms are.
+  const bool same = packed != ~uint64_t{0} ? s.nameKinds.packed == packed : s.nameKinds.name == residueName;
+  if (!same) {
     s.nameKinds.name = residueName;
+    s.nameKinds.packed = packed;
     s.nameKinds.nucleotide = IsNucleotideResidueName(residueName);
     s.nameKinds.aminoAcid = IsAminoAcidResidueName(residueName);
   }
@@ -294,10 +298,39 @@ int32_t Integer(ReadState& s, const std::string& line, int first, int last) {
   return value;
 }
 
+constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The coordinate as "%8.3f" writes it ("  12.345", "-123.456"), or false for
+// anything else. The digits as a whole number over 1000 is the correctly
+// rounded value, as PdbReal gives it, and always fits the columns.
+bool PlainCoordinate(const std::string& line, int first, int last, double* value) {
+  if (last - first != 7 || first < 1 || static_cast<size_t>(last) > line.size()) return false;
+  const char* f = line.data() + (first - 1);
+  if (f[4] != '.' || !IsDigit(f[3]) || !IsDigit(f[5]) || !IsDigit(f[6]) || !IsDigit(f[7])) return false;
+  int64_t whole = 0;
+  bool negative = false, started = false;
+  for (int k = 0; k < 4; ++k) {
+    const char c = f[k];
+    if (IsDigit(c)) {
+      whole = whole * 10 + (c - '0');
+      started = true;
+    } else if (started || negative || (c != ' ' && c != '-')) {
+      return false;  // a blank or a sign after the sign or a digit
+    } else if (c == '-') {
+      negative = true;
+    }
+  }
+  whole = whole * 1000 + (f[5] - '0') * 100 + (f[6] - '0') * 10 + (f[7] - '0');
+  const double magnitude = static_cast<double>(whole) / 1000.0;
+  *value = negative ? -magnitude : magnitude;
+  return true;
+}
+
 // A coordinate: a number that the writer's columns can hold again (not a
 // NaN, an infinity or 1e308).
 double Coordinate(ReadState& s, const std::string& line, int first, int last) {
   double value = 0;
+  if (PlainCoordinate(line, first, last, &value)) return value;
   if (!PdbReal(line, first, last, &value) || !PdbCoordinateFits(value))
     RaiseError(kErrPdbBadReal, PdbColumns(line, first, last).c_str(), s.line, s.file.c_str());
   return value;
@@ -403,6 +436,16 @@ void StartMolecule(ReadState& s) {
 
 // An atom's name as it is kept: columns 13-16 of the padded line without
 // their outer blanks, inner blanks as '_', in upper case.
+// A name of up to seven characters as one number, its length in the low
+// byte (a longer name packs to a value no short name has): every atom record
+// compares its atom and residue names with a few dozen fixed ones.
+constexpr uint64_t PackName(std::string_view name) {
+  if (name.size() > 7) return ~uint64_t{0};
+  uint64_t key = name.size();
+  for (size_t i = 0; i < name.size(); ++i) key |= uint64_t{static_cast<unsigned char>(name[i])} << (8 * (i + 1));
+  return key;
+}
+
 struct AtomName {
   char text[4] = {};
   size_t size = 0;
@@ -425,9 +468,7 @@ AtomName AtomNameOf(const std::string& line) {
 // The string-pool offset of an atom name: a file names its atoms with a few
 // dozen names, each interned once per read.
 uint32_t InternAtomName(ReadState& s, const AtomName& name) {
-  uint64_t key = name.size;
-  for (size_t i = 0; i < name.size; ++i) key |= uint64_t{static_cast<unsigned char>(name.text[i])} << (8 * (i + 1));
-  auto [entry, added] = s.atomNames.try_emplace(key, 0);
+  auto [entry, added] = s.atomNames.try_emplace(PackName(name.View()), 0);
   if (added) entry->second = InternString(std::string(name.View()).c_str());
   return entry->second;
 }
@@ -439,7 +480,9 @@ void ReadAtom(ReadState& s, const std::string& line, bool hetero) {
   const AtomName atomName = AtomNameOf(line);
   const std::string_view name = atomName.View();
   PdbResidueKey key = Key(s, line, 18, 20, 22, 23, 26, 27);
-  for (char& c : key.name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  // (Characters below 'a' are their own capitals in every locale.)
+  for (char& c : key.name)
+    if (static_cast<unsigned char>(c) >= 'a') c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   const double x = Coordinate(s, line, 31, 38), y = Coordinate(s, line, 39, 46), z = Coordinate(s, line, 47, 54);
   if (serial < 1) RaiseError(kErrPdbBadSerial, serial, s.line, s.file.c_str());
 
@@ -447,21 +490,24 @@ void ReadAtom(ReadState& s, const std::string& line, bool hetero) {
   // nothing of a nucleotide: a guanine has its own H1 on N1 in every
   // nucleotide of a strand, whose ends show by HO5' and HO3'.
   uint32_t hint = 0;
+  const uint64_t atomIs = PackName(name), residueIs = PackName(key.name);
   // A free carboxyl end's second oxygen: OXT, or OT2 (CHARMM) and OC2 (GROMACS).
-  if ((name == "OXT" || name == "OT2" || name == "OC2") && key.name != "OXT" && key.name != "OME")
+  if ((atomIs == PackName("OXT") || atomIs == PackName("OT2") || atomIs == PackName("OC2")) &&
+      residueIs != PackName("OXT") && residueIs != PackName("OME"))
     hint |= kTerminusMinus;
-  static constexpr std::string_view kNTermNames[] = {"1HN", "HN1", "D1", "H1", "1D", "1H", "2H", "3H", "HT1", "HT2",
-                                                     "HT3"};
-  const ReadState::NameKinds& kinds = KindsOf(s, key.name);
+  static constexpr uint64_t kNTermNames[] = {PackName("1HN"), PackName("HN1"), PackName("D1"),  PackName("H1"),
+                                             PackName("1D"),  PackName("1H"),  PackName("2H"),  PackName("3H"),
+                                             PackName("HT1"), PackName("HT2"), PackName("HT3")};
+  const ReadState::NameKinds& kinds = KindsOf(s, key.name, residueIs);
   if (!kinds.nucleotide && name.size() <= 3)
-    for (std::string_view n : kNTermNames)
-      if (name == n) hint |= kTerminusPlus;
-  if (kinds.aminoAcid && (name == "H2" || name == "H3")) hint |= kTerminusPlus;
+    for (uint64_t n : kNTermNames)
+      if (atomIs == n) hint |= kTerminusPlus;
+  if (kinds.aminoAcid && (atomIs == PackName("H2") || atomIs == PackName("H3"))) hint |= kTerminusPlus;
   if (kinds.nucleotide) {
-    if (name == "HO5'" || name == "HO5*" || name == "H5T") hint |= kTerminusPlus;
-    if (name == "HO3'" || name == "HO3*" || name == "H3T") hint |= kTerminusMinus;
+    if (atomIs == PackName("HO5'") || atomIs == PackName("HO5*") || atomIs == PackName("H5T")) hint |= kTerminusPlus;
+    if (atomIs == PackName("HO3'") || atomIs == PackName("HO3*") || atomIs == PackName("H3T")) hint |= kTerminusMinus;
   }
-  if (key.name == "NH2") hint = (hint | kTerminusMinus) & ~kTerminusPlus;
+  if (residueIs == PackName("NH2")) hint = (hint | kTerminusMinus) & ~kTerminusPlus;
 
   // 2-3. A new residue.
   const bool sameAsOpen = s.residueOpen && ((!key.present && !s.key.present) || SameResidueKey(key, s.key));
@@ -970,7 +1016,7 @@ class WaterOrienter {
     for (TreeNode* child = residue->firstChild; child != nullptr; child = child->nextSibling) {
       if (child->kind != kAtomNodeType) continue;
       auto* atom = static_cast<AtomNode*>(child);
-      ++count;
+      if (++count > 3) return false;  // not a water: the rest of a large residue is not read
       if (atom->element == 8) *oxygen = atom;
       else if (atom->element == 1 && (atom->flags & kAtomKeepPosition) == 0 && found < 2) (*hydrogens)[found++] = atom;
     }
@@ -2056,6 +2102,24 @@ bool ParseInto(ReadState& s, const std::string& text, std::string* unmatched) {
   return true;
 }
 
+// The line feeds of a text, counted in blocks of 255 bytes whose count fits
+// a byte (so that the count runs in the byte lanes of a vector: counting
+// into a full-width total widens every byte, ten times slower on a file of
+// many megabytes).
+size_t CountLineFeeds(const std::string& text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  size_t left = text.size(), total = 0;
+  while (left > 0) {
+    const size_t block = std::min<size_t>(left, 255);
+    unsigned char count = 0;
+    for (size_t i = 0; i < block; ++i) count = static_cast<unsigned char>(count + (p[i] == '\n' ? 1 : 0));
+    total += count;
+    p += block;
+    left -= block;
+  }
+  return total;
+}
+
 }  // namespace
 
 PdbStructure::~PdbStructure() {
@@ -2080,7 +2144,7 @@ PdbStructure ParsePdbText(const std::string& text, const char* fileName, const P
   s.placeBase = options.placeBase;
   // At most one atom per line: the atom tables are sized once, not grown
   // (and rehashed) a step at a time.
-  const auto lines = static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+  const size_t lines = CountLineFeeds(text) + 1;
   s.bySerial.Reserve(lines);
   s.residueRead.Reserve(lines);
   PdbStructure structure;

@@ -679,6 +679,32 @@ TEST_F(PdbTest, AMetalBoundCysteineKeepsAWholeResidueCharge) {
   EXPECT_NEAR(total, std::round(total), 1e-6) << "a residue charge of " << total;
 }
 
+TEST_F(PdbTest, CoordinatesAreTheNumbersTheirColumnsSpell) {
+  // The writer's "%8.3f" and every other spelling of a number give the value
+  // strtod gives the text, to the last bit; anything else fails the read.
+  // (The first atom's z, 0.183, in its columns 47-54.)
+  auto readWithZ = [this](const char* field) {
+    EmptyCurrentSystem();
+    std::string text = Dipeptide();
+    text.replace(46, 8, field);
+    return Read(text);
+  };
+  for (const char* field : {"   0.183", "  0.1830", "0.183000", "  0.18  ", "  -0.000", "   0.001", "  -0.183"}) {
+    SCOPED_TRACE(field);
+    ASSERT_EQ(readWithZ(field), 1) << lastError_;
+    AtomNode* n = FindResidueAtom(Residues()[0], {"N"});
+    ASSERT_NE(n, nullptr);
+    const double expected = std::strtod(field, nullptr);
+    EXPECT_EQ(n->point.z, expected);
+    EXPECT_EQ(std::signbit(n->point.z), std::signbit(expected));
+  }
+  for (const char* field : {" --0.183", " - 0.183", "1 -0.183", "  -0,183", "  -0.1-3"}) {
+    SCOPED_TRACE(field);
+    EXPECT_EQ(readWithZ(field), 0);
+    EXPECT_EQ(lastError_, kErrPdbBadReal);
+  }
+}
+
 TEST_F(PdbTest, CoordinatesTheColumnsCannotHoldAreRefused) {
   // Read: a NaN, an infinity or 1e308 fails the read as a coordinate that
   // cannot be read, and nothing joins the system.
