@@ -1542,20 +1542,19 @@ const AtomNode* AnchorOf(const AtomNode* atom, const std::function<bool(const At
 // the atoms must not move while it is used.
 class CellList {
  public:
-  CellList(const std::vector<AtomNode*>& atoms, double reach) : reach_(reach), next_(atoms.size(), -1) {
-    if (atoms.empty()) return;
-    points_.reserve(atoms.size());
+  // The atoms' places, one a list entry.
+  CellList(const std::vector<Vector3>& points, double reach) : points_(points), reach_(reach), next_(points.size(), -1) {
+    if (points.empty()) return;
     Vector3 low{INFINITY, INFINITY, INFINITY}, high{-INFINITY, -INFINITY, -INFINITY};
-    for (const AtomNode* a : atoms) {
-      points_.push_back({a->point.x, a->point.y, a->point.z});
-      if (!std::isfinite(a->point.x) || !std::isfinite(a->point.y) || !std::isfinite(a->point.z)) continue;
-      low = {std::min(low.x, a->point.x), std::min(low.y, a->point.y), std::min(low.z, a->point.z)};
-      high = {std::max(high.x, a->point.x), std::max(high.y, a->point.y), std::max(high.z, a->point.z)};
+    for (const Vector3& p : points) {
+      if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) continue;
+      low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
+      high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
     }
     if (!(low.x <= high.x)) low = high = Vector3{0, 0, 0};
     low_ = low;
     const double span[3] = {high.x - low.x, high.y - low.y, high.z - low.z};
-    const double most = 4.0 * static_cast<double>(atoms.size()) + 64.0;
+    const double most = 4.0 * static_cast<double>(points.size()) + 64.0;
     cell_ = reach;
     for (;;) {
       double cells = 1.0;
@@ -1621,6 +1620,31 @@ class CellList {
 // left out, with the added hydrogens on it; its charge goes to the atom it
 // was bonded to, so that the residue's charge stays whole. One warning names
 // how many were left out and the first of them.
+// Every atom under the workspace in tree order, with what the crowding
+// checks read of each (its place, its element, whether the completion added
+// it), read in the descent that collects it: the checks then touch no atom
+// node but those they look at.
+struct CollectedAtoms {
+  std::vector<AtomNode*> atoms;
+  std::vector<Vector3> points;
+  std::vector<int8_t> elements;
+  std::vector<uint8_t> added;
+};
+
+void CollectAtomsWithPlaces(TreeNode* node, CollectedAtoms* out) {
+  for (TreeNode* child = node->firstChild; child != nullptr; child = child->nextSibling) {
+    if (child->kind == kAtomNodeType) {
+      auto* atom = static_cast<AtomNode*>(child);
+      out->atoms.push_back(atom);
+      out->points.push_back({atom->point.x, atom->point.y, atom->point.z});
+      out->elements.push_back(atom->element);
+      out->added.push_back((atom->flags & kAtomKeepPosition) == 0 ? 1 : 0);
+    } else if (child->kind == kMoleculeNodeType || child->kind == kResidueNodeType) {
+      CollectAtomsWithPlaces(child, out);
+    }
+  }
+}
+
 // Every atom under `node` in tree order.
 void CollectAtoms(TreeNode* node, std::vector<AtomNode*>* atoms) {
   for (TreeNode* child = node->firstChild; child != nullptr; child = child->nextSibling) {
@@ -1631,21 +1655,16 @@ void CollectAtoms(TreeNode* node, std::vector<AtomNode*>* atoms) {
 
 // `atoms` are the structure's atoms in tree order; false when atoms were
 // left out (the list then holds atoms that are gone).
-bool LeaveOutCrowdedAtoms(ReadState& s, const std::vector<AtomNode*>& atoms) {
+bool LeaveOutCrowdedAtoms(ReadState& s, const CollectedAtoms& collected) {
   auto isNew = [](const AtomNode* a) { return (a->flags & kAtomKeepPosition) == 0; };
-  // Which atoms were added, read once.
-  std::vector<uint8_t> added(atoms.size());
-  bool anyAdded = false;
-  for (size_t i = 0; i < atoms.size(); ++i) {
-    added[i] = isNew(atoms[i]) ? 1 : 0;
-    anyAdded = anyAdded || added[i] != 0;
-  }
+  const std::vector<AtomNode*>& atoms = collected.atoms;
+  const std::vector<uint8_t>& added = collected.added;
   // A file that gives every atom has nothing to check.
-  if (!anyAdded) return true;
+  if (std::find(added.begin(), added.end(), 1) == added.end()) return true;
   std::unordered_set<const AtomNode*> leftOut;
   // The file's atoms first, then the added ones in tree order: an added atom
   // meets every atom of the file and the added atoms kept before it.
-  CellList cells(atoms, kClosestApart);
+  CellList cells(collected.points, kClosestApart);
   for (size_t i = 0; i < atoms.size(); ++i)
     if (added[i] == 0) cells.Insert(i);
   int32_t count = 0;
@@ -1754,20 +1773,25 @@ bool LeaveOutCrowdedAtoms(ReadState& s, const std::vector<AtomNode*>& atoms) {
 // heavy atoms around them (more than three bonds away): the read says how
 // many and which first on the status line, since the structure is odd there.
 // `atoms` are the structure's atoms in tree order.
-void NoteCrowdedAdditions(ReadState& s, const std::vector<AtomNode*>& atoms) {
+void NoteCrowdedAdditions(ReadState& s, const CollectedAtoms& collected) {
   constexpr double kHeavyApart = 2.5;  // Angstrom
   std::vector<AtomNode*> heavy;
-  for (AtomNode* atom : atoms)
-    if (atom->element > 1) heavy.push_back(atom);
+  std::vector<Vector3> points;
+  std::vector<uint8_t> added;
+  for (size_t i = 0; i < collected.atoms.size(); ++i) {
+    if (collected.elements[i] <= 1) continue;
+    heavy.push_back(collected.atoms[i]);
+    points.push_back(collected.points[i]);
+    added.push_back(collected.added[i]);
+  }
   // Only added heavy atoms are looked at (a file that gives every heavy atom
   // has none).
-  if (std::all_of(heavy.begin(), heavy.end(), [](const AtomNode* a) { return (a->flags & kAtomKeepPosition) != 0; }))
-    return;
-  CellList cells(heavy, kHeavyApart);
+  if (std::find(added.begin(), added.end(), 1) == added.end()) return;
+  CellList cells(points, kHeavyApart);
   for (size_t i = 0; i < heavy.size(); ++i) cells.Insert(i);
   for (size_t i = 0; i < heavy.size(); ++i) {
     AtomNode* atom = heavy[i];
-    if ((atom->flags & kAtomKeepPosition) != 0) continue;
+    if (added[i] == 0) continue;
     const AtomNode* near = nullptr;
     cells.FindNear(i, [&](size_t j) {
       // Within three bonds the geometry sets the distance.
@@ -2064,16 +2088,17 @@ bool TakeCompletedResidues(ReadState& s) {
   if (PdbReadStopSignalled(s)) return false;
   WaterOrienter(s.workspace).Orient(s.residues);
   if (PdbReadStopSignalled(s)) return false;
-  std::vector<AtomNode*> atoms;
-  CollectAtoms(s.workspace, &atoms);
-  if (!LeaveOutCrowdedAtoms(s, atoms)) {
-    atoms.clear();
-    CollectAtoms(s.workspace, &atoms);
+  CollectedAtoms collected;
+  CollectAtomsWithPlaces(s.workspace, &collected);
+  if (!LeaveOutCrowdedAtoms(s, collected)) {
+    collected = CollectedAtoms{};
+    CollectAtomsWithPlaces(s.workspace, &collected);
   }
-  NoteCrowdedAdditions(s, atoms);
+  NoteCrowdedAdditions(s, collected);
   // The atoms read kept their places while the residues were completed.
-  for (AtomNode* atom : atoms) atom->flags &= ~kAtomKeepPosition;
-  s.atomsInOrder = std::move(atoms);
+  for (size_t i = 0; i < collected.atoms.size(); ++i)
+    if (collected.added[i] == 0) collected.atoms[i]->flags &= ~kAtomKeepPosition;
+  s.atomsInOrder = std::move(collected.atoms);
   s.atomsInOrderCurrent = true;
   return !PdbReadStopSignalled(s);
 }
