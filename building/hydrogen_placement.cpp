@@ -331,32 +331,24 @@ AtomSurroundings::Key AtomSurroundings::KeyOf(const Vector3& p) {
           static_cast<int32_t>(std::floor(p.z / kSurroundingsReach))};
 }
 
-namespace {
-
-// The atoms under `node` in pre-order, each with its cell, worked out in the
-// same descent (a read holds every atom of a large file).
-template <class Cell>
-void CollectSurroundingAtoms(TreeNode* node, std::vector<AtomNode*>* atoms, std::vector<Cell>* cells,
-                             Cell (*cellOf)(const Vector3&)) {
+void AtomSurroundings::Collect(TreeNode* node, std::vector<AtomNode*>* atoms, std::vector<Key>* keys) {
   for (TreeNode* child = node->firstChild; child != nullptr; child = child->nextSibling) {
     if (child->kind == kAtomNodeType) {
       auto* atom = static_cast<AtomNode*>(child);
       atoms->push_back(atom);
-      cells->push_back(cellOf(build_geometry::PositionOf(atom)));
+      keys->push_back(KeyOf(build_geometry::PositionOf(atom)));
     } else if (child->kind == kMoleculeNodeType || child->kind == kResidueNodeType) {
-      CollectSurroundingAtoms(child, atoms, cells, cellOf);
+      Collect(child, atoms, keys);
     }
   }
 }
-
-}  // namespace
 
 AtomSurroundings::AtomSurroundings(TreeNode* node) {
   std::vector<AtomNode*> atoms;
   // The array covers the cells of the atoms and one cell around them, where
   // the atoms added later mostly go. Each atom's cell is worked out once.
   std::vector<Key> keys;
-  if (node != nullptr) CollectSurroundingAtoms(node, &atoms, &keys, &AtomSurroundings::KeyOf);
+  if (node != nullptr) Collect(node, &atoms, &keys);
   bool any = false;
   int64_t low[3] = {0, 0, 0}, high[3] = {0, 0, 0};
   for (const Key& k : keys) {
@@ -447,17 +439,15 @@ AtomSurroundings::Slot* AtomSurroundings::AddTableSlot(const Key& k) {
 void AtomSurroundings::AddAt(AtomNode* atom, const Key& k) {
   const int64_t cell = CellIndex(k);
   const auto entry = static_cast<int32_t>(held_.size());
-  if (cell < 0) {
-    Slot* slot = AddTableSlot(k);
-    held_.push_back(atom);
-    next_.push_back(-1);
-    Append(slot->head, slot->tail, entry);
-    return;
-  }
   held_.push_back(atom);
   next_.push_back(-1);
-  const auto c = static_cast<size_t>(cell);
-  Append(head_[c], tail_[c], entry);
+  if (cell < 0) {
+    Slot* slot = AddTableSlot(k);
+    Append(slot->head, slot->tail, entry);
+  } else {
+    const auto c = static_cast<size_t>(cell);
+    Append(head_[c], tail_[c], entry);
+  }
 }
 
 void AtomSurroundings::ForEachNear(const Vector3& p, double reach, const std::function<void(AtomNode*)>& f) const {

@@ -42,6 +42,9 @@ class AtomSurroundings {
     bool operator==(const Key& o) const { return x == o.x && y == o.y && z == o.z; }
   };
   static Key KeyOf(const Vector3& p);
+  // The atoms under `node` in pre-order, each with its cell, worked out in
+  // the same descent (a read holds every atom of a large file).
+  static void Collect(TreeNode* node, std::vector<AtomNode*>* atoms, std::vector<Key>* keys);
   // Add with the atom's cell already worked out.
   void AddAt(AtomNode* atom, const Key& k);
   // The array's index of a cell, or -1 for a cell kept in the table.

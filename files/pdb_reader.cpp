@@ -434,8 +434,6 @@ void StartMolecule(ReadState& s) {
   s.molecule = NewMolecule(s.workspace, nullptr);
 }
 
-// An atom's name as it is kept: columns 13-16 of the padded line without
-// their outer blanks, inner blanks as '_', in upper case.
 // A name of up to seven characters as one number, its length in the low
 // byte (a longer name packs to a value no short name has): every atom record
 // compares its atom and residue names with a few dozen fixed ones.
@@ -446,6 +444,8 @@ constexpr uint64_t PackName(std::string_view name) {
   return key;
 }
 
+// An atom's name as it is kept: columns 13-16 of the padded line without
+// their outer blanks, inner blanks as '_', in upper case.
 struct AtomName {
   char text[4] = {};
   size_t size = 0;
@@ -1538,8 +1538,8 @@ const AtomNode* AnchorOf(const AtomNode* atom, const std::function<bool(const At
 // each cell the head of a list through the atoms inserted into it. The
 // cells are at least `reach` wide, and wider where the structure is sparse,
 // so that the grid never holds many more cells than atoms.
-// The atoms' places are copied once, side by side, when the list is made:
-// the atoms must not move while it is used.
+// The list reads the atoms' places from the caller's array, which must
+// outlive it and not change while it is used.
 class CellList {
  public:
   // The atoms' places, one a list entry.
@@ -1606,7 +1606,7 @@ class CellList {
     return (at[0] * size_[1] + at[1]) * size_[2] + at[2];
   }
 
-  std::vector<Vector3> points_;
+  const std::vector<Vector3>& points_;
   double reach_ = 0;
   double cell_ = 1;
   Vector3 low_{};
@@ -1615,11 +1615,22 @@ class CellList {
   std::vector<int32_t> next_;
 };
 
-// Every atom that completing the residues added (the file's own atoms keep
-// their places, marked so) and that came within 0.8 A of another atom is
-// left out, with the added hydrogens on it; its charge goes to the atom it
-// was bonded to, so that the residue's charge stays whole. One warning names
-// how many were left out and the first of them.
+// Calls `f` with every atom under `node` (a workspace, molecule or residue)
+// in tree order.
+template <class F>
+void ForEachAtomUnder(TreeNode* node, F& f) {
+  for (TreeNode* child = node->firstChild; child != nullptr; child = child->nextSibling) {
+    if (child->kind == kAtomNodeType) f(static_cast<AtomNode*>(child));
+    else if (child->kind == kMoleculeNodeType || child->kind == kResidueNodeType) ForEachAtomUnder(child, f);
+  }
+}
+
+// Every atom under `node` in tree order.
+void CollectAtoms(TreeNode* node, std::vector<AtomNode*>* atoms) {
+  auto take = [atoms](AtomNode* atom) { atoms->push_back(atom); };
+  ForEachAtomUnder(node, take);
+}
+
 // Every atom under the workspace in tree order, with what the crowding
 // checks read of each (its place, its element, whether the completion added
 // it), read in the descent that collects it: the checks then touch no atom
@@ -1632,29 +1643,22 @@ struct CollectedAtoms {
 };
 
 void CollectAtomsWithPlaces(TreeNode* node, CollectedAtoms* out) {
-  for (TreeNode* child = node->firstChild; child != nullptr; child = child->nextSibling) {
-    if (child->kind == kAtomNodeType) {
-      auto* atom = static_cast<AtomNode*>(child);
-      out->atoms.push_back(atom);
-      out->points.push_back({atom->point.x, atom->point.y, atom->point.z});
-      out->elements.push_back(atom->element);
-      out->added.push_back((atom->flags & kAtomKeepPosition) == 0 ? 1 : 0);
-    } else if (child->kind == kMoleculeNodeType || child->kind == kResidueNodeType) {
-      CollectAtomsWithPlaces(child, out);
-    }
-  }
+  auto take = [out](AtomNode* atom) {
+    out->atoms.push_back(atom);
+    out->points.push_back({atom->point.x, atom->point.y, atom->point.z});
+    out->elements.push_back(atom->element);
+    out->added.push_back((atom->flags & kAtomKeepPosition) == 0 ? 1 : 0);
+  };
+  ForEachAtomUnder(node, take);
 }
 
-// Every atom under `node` in tree order.
-void CollectAtoms(TreeNode* node, std::vector<AtomNode*>* atoms) {
-  for (TreeNode* child = node->firstChild; child != nullptr; child = child->nextSibling) {
-    if (child->kind == kAtomNodeType) atoms->push_back(static_cast<AtomNode*>(child));
-    else if (child->kind == kMoleculeNodeType || child->kind == kResidueNodeType) CollectAtoms(child, atoms);
-  }
-}
-
-// `atoms` are the structure's atoms in tree order; false when atoms were
-// left out (the list then holds atoms that are gone).
+// Every atom that completing the residues added (the file's own atoms keep
+// their places, marked so) and that came within 0.8 A of another atom is
+// left out, with the added hydrogens on it; its charge goes to the atom it
+// was bonded to, so that the residue's charge stays whole. One warning names
+// how many were left out and the first of them. `collected` holds the
+// structure's atoms in tree order; false when atoms were left out (the list
+// then holds atoms that are gone).
 bool LeaveOutCrowdedAtoms(ReadState& s, const CollectedAtoms& collected) {
   auto isNew = [](const AtomNode* a) { return (a->flags & kAtomKeepPosition) == 0; };
   const std::vector<AtomNode*>& atoms = collected.atoms;
@@ -1772,7 +1776,7 @@ bool LeaveOutCrowdedAtoms(ReadState& s, const CollectedAtoms& collected) {
 // Heavy atoms the completion added that no turn could keep 2.5 A from the
 // heavy atoms around them (more than three bonds away): the read says how
 // many and which first on the status line, since the structure is odd there.
-// `atoms` are the structure's atoms in tree order.
+// `collected` holds the structure's atoms in tree order.
 void NoteCrowdedAdditions(ReadState& s, const CollectedAtoms& collected) {
   constexpr double kHeavyApart = 2.5;  // Angstrom
   std::vector<AtomNode*> heavy;
