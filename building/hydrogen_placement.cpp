@@ -333,6 +333,7 @@ AtomSurroundings::Key AtomSurroundings::KeyOf(const Vector3& p) {
 
 void AtomSurroundings::Collect(TreeNode* node, std::vector<AtomNode*>* atoms, std::vector<Key>* keys) {
   for (TreeNode* child = node->firstChild; child != nullptr; child = child->nextSibling) {
+    PrefetchNodesAhead(child);
     if (child->kind == kAtomNodeType) {
       auto* atom = static_cast<AtomNode*>(child);
       atoms->push_back(atom);

@@ -451,6 +451,8 @@ void NumberAppendedAtom(MoleculeNode* molecule, AtomNode* atom) {
   atom->number = static_cast<int32_t>(index->atoms.size()) - 1;
 }
 
+bool HasMoleculeIndex(const MoleculeNode* molecule) { return FindMoleculeIndex(molecule) != nullptr; }
+
 void ForgetMoleculeIndex(const MoleculeNode* molecule) { DropMoleculeIndex(molecule); }
 
 void ForgetWorkspaceIndex(const WorkspaceNode* workspace) { g_state.workspaces.erase(workspace); }

@@ -93,6 +93,10 @@ int32_t CountMoleculesWithChildren(WorkspaceNode* workspace);
 // number (the molecule's atom count - 1) and adds it to the molecule's index.
 void NumberAppendedAtom(MoleculeNode* molecule, AtomNode* atom);
 
+// Whether `molecule` has a current index (numbering an appended atom then
+// costs nothing).
+bool HasMoleculeIndex(const MoleculeNode* molecule);
+
 // Drop the index of one molecule or one workspace after an edit changed its
 // numbering or its set of molecules.
 void ForgetMoleculeIndex(const MoleculeNode* molecule);

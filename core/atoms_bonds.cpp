@@ -133,6 +133,15 @@ bool PassesValence(const AtomNode* atom, int32_t slot, int32_t order) {
   return GetValenceSumWith(atom, slot, order) <= MaxValenceOf(atom);
 }
 
+// One past the atom before `atom` among its parent's children (0 when none
+// is): the number an appended atom has until a deferred renumbering.
+int32_t ProvisionalNumber(const AtomNode* atom) {
+  int32_t number = 0;
+  for (const TreeNode* child = atom->parent->firstChild; child != nullptr && child != atom; child = child->nextSibling)
+    if (child->kind == kAtomNodeType) number = static_cast<const AtomNode*>(child)->number + 1;
+  return number;
+}
+
 }  // namespace
 
 AtomNode* NewAtomNode(TreeNode* parent, bool number) {
@@ -150,6 +159,10 @@ AtomNode* NewAtomNode(TreeNode* parent, bool number) {
         ShiftFollowingAtoms(atom, molecule, 1);
         ForgetMoleculeIndex(molecule);
       }
+    } else if (!HasMoleculeIndex(molecule) && DeferRenumbering(molecule)) {
+      // Numbered when the deferral ends (building the index here would take
+      // every atom of the molecule for one appended).
+      atom->number = ProvisionalNumber(atom);
     } else {
       NumberAppendedAtom(molecule, atom);
     }
@@ -180,10 +193,21 @@ DeferredAtomNumbering::DeferredAtomNumbering(TreeNode* node) {
   active_ = true;
 }
 
+DeferredAtomNumbering::DeferredAtomNumbering(WorkspaceNode* workspace, NumberedByCaller) {
+  if (g_deferring || workspace == nullptr) return;
+  g_deferred.clear();
+  for (TreeNode* child = workspace->firstChild; child != nullptr; child = child->nextSibling)
+    if (child->kind == kMoleculeNodeType) g_deferred[static_cast<MoleculeNode*>(child)] = DeferredMolecule{child->serial, false};
+  g_deferring = true;
+  active_ = true;
+  renumber_ = false;
+}
+
 DeferredAtomNumbering::~DeferredAtomNumbering() {
   if (!active_) return;
   g_deferring = false;
   for (const auto& [molecule, deferred] : g_deferred) {
+    if (!renumber_) break;
     NodeRef live;
     live.node = const_cast<MoleculeNode*>(molecule);
     live.serial = deferred.serial;

@@ -49,12 +49,19 @@ AtomNode* NewAtom(TreeNode* parent, int32_t element);
 class DeferredAtomNumbering {
  public:
   explicit DeferredAtomNumbering(TreeNode* node);
+  // The form for a caller that numbers every molecule of `workspace` itself
+  // right after the scope (a reader): every molecule is deferred as it
+  // stands, without looking at its numbers, and none is renumbered at the
+  // end. Within the scope the numbers are only provisional.
+  struct NumberedByCaller {};
+  DeferredAtomNumbering(WorkspaceNode* workspace, NumberedByCaller);
   ~DeferredAtomNumbering();
   DeferredAtomNumbering(const DeferredAtomNumbering&) = delete;
   DeferredAtomNumbering& operator=(const DeferredAtomNumbering&) = delete;
 
  private:
   bool active_ = false;
+  bool renumber_ = true;
 };
 
 // While a DeferredAtomNumbering lives: takes `molecule`, made during it and

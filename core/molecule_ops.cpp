@@ -130,6 +130,7 @@ namespace {
 void UpdateResidueCentresUnder(TreeNode* node) {
   for (TreeNode* child = node->firstChild; child != nullptr; child = child->nextSibling) {
     if (child->kind == kAtomNodeType) continue;
+    PrefetchNodesAhead(child);
     if (child->kind == kResidueNodeType) UpdateCentreOfMass(child, false);
     UpdateResidueCentresUnder(child);
   }
@@ -285,6 +286,15 @@ void AppendMoleculesFrom(WorkspaceNode* target, WorkspaceNode* source) {
   ForgetWorkspaceIndex(target);
   ForgetWorkspaceIndex(source);
   if (selected) NotifySelectionChanged(1);
+}
+
+void AppendNumberedMoleculesFrom(WorkspaceNode* target, WorkspaceNode* source) {
+  if (target == nullptr || source == nullptr || target == source) return;
+  TreeWalker w;
+  BeginWalk(&w, source, kWalkChildren, kMaskMoleculesWithChildren);
+  while (TreeNode* molecule = NextWalkNode(&w)) LinkNode(molecule, target, kLinkAppend);
+  ForgetWorkspaceIndex(target);
+  ForgetWorkspaceIndex(source);
 }
 
 int32_t CountWholeSelectedMolecules() {

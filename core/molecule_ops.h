@@ -71,6 +71,10 @@ double SumMasses(TreeNode* node);
 // `target` and renumbers it; atoms that carry the mark flag lose it and join
 // the current selection.
 void AppendMoleculesFrom(WorkspaceNode* target, WorkspaceNode* source);
+// The same for molecules whose residues and atoms are numbered by position
+// and none of whose atoms is marked (a structure a reader has just built and
+// numbered): nothing under the molecules is visited.
+void AppendNumberedMoleculesFrom(WorkspaceNode* target, WorkspaceNode* source);
 
 // 0 when the selection boundary holds any atom; else the number of distinct
 // molecules of the current selection.

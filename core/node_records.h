@@ -69,6 +69,16 @@ struct ProjectedPoint {
   uint32_t colourWord; // low 7 bits colour index (127 by element); 0x80 project again
 };
 
+// Nodes made one after the other (a file read, a structure built residue by
+// residue) lie in memory in the order a descent visits them, a few hundred
+// bytes each. A descent over a large structure calls this at each node: the
+// memory some nodes ahead is then on its way while the node is worked on,
+// where waiting for it node by node would cost most of the descent. Asking
+// for memory that is not the heap's does nothing.
+inline void PrefetchNodesAhead(const TreeNode* node) {
+  __builtin_prefetch(reinterpret_cast<const char*>(node) + 8192);
+}
+
 // The head of kinds 0-3: code that reads the point of any structural node
 // (centres of mass, projection) goes through this type.
 struct PointNode : TreeNode {

@@ -220,10 +220,17 @@ class Arena {
   BlockHeader* LiveHeader(const void* pointer) const {
     auto address = reinterpret_cast<uintptr_t>(pointer);
     if (address < sizeof(BlockHeader) || address % kGranule != 0) return nullptr;
-    auto after = chunks_.upper_bound(address - sizeof(BlockHeader));
-    if (after == chunks_.begin()) return nullptr;
-    const auto& [start, chunk] = *std::prev(after);
     uintptr_t headerAddress = address - sizeof(BlockHeader);
+    // Most pointers asked after each other lie in one chunk: the chunk found
+    // last is tried before the search.
+    if (lastChunk_ == nullptr || headerAddress < lastStart_ || headerAddress - lastStart_ >= lastChunk_->size) {
+      auto after = chunks_.upper_bound(headerAddress);
+      if (after == chunks_.begin()) return nullptr;
+      lastStart_ = std::prev(after)->first;
+      lastChunk_ = &std::prev(after)->second;
+    }
+    const uintptr_t start = lastStart_;
+    const Chunk& chunk = *lastChunk_;
     if (headerAddress + sizeof(BlockHeader) > start + chunk.size) return nullptr;
     if ((headerAddress - start) % kGranule != 0) return nullptr;
     auto* header = reinterpret_cast<BlockHeader*>(headerAddress);
@@ -243,6 +250,7 @@ class Arena {
     auto* block = reinterpret_cast<std::byte*>(header);
     if (payload == 0) {
       chunks_.erase(reinterpret_cast<uintptr_t>(block));
+      lastChunk_ = nullptr;
       return;
     }
     // Poison the caller's part, so that a use after free shows up in checked
@@ -284,6 +292,9 @@ class Arena {
   }
 
   std::map<uintptr_t, Chunk> chunks_;
+  // The chunk LiveHeader found last (null when none is, or it was erased).
+  mutable uintptr_t lastStart_ = 0;
+  mutable const Chunk* lastChunk_ = nullptr;
   std::unordered_map<size_t, std::vector<std::byte*>> freeLists_;
   std::byte* bumpNext_ = nullptr;
   std::byte* bumpChunk_ = nullptr;  // the chunk bumpNext_ lies in

@@ -924,7 +924,6 @@ bool GiveListedOrders(ReadState& s, ResidueNode* residue) {
 // Completes every residue from its template; false on a user break.
 bool CompleteResidues(ReadState& s, std::string* unmatched) {
   bool full = false;
-  DeferredAtomNumbering numbering(s.workspace);
   // The atoms of the whole file: an added hydrogen that turns keeps away
   // from those of other residues too.
   AtomSurroundings around(s.workspace);
@@ -1620,6 +1619,7 @@ class CellList {
 template <class F>
 void ForEachAtomUnder(TreeNode* node, F& f) {
   for (TreeNode* child = node->firstChild; child != nullptr; child = child->nextSibling) {
+    PrefetchNodesAhead(child);
     if (child->kind == kAtomNodeType) f(static_cast<AtomNode*>(child));
     else if (child->kind == kMoleculeNodeType || child->kind == kResidueNodeType) ForEachAtomUnder(child, f);
   }
@@ -2016,6 +2016,7 @@ bool IsOnePiece(MoleculeNode* molecule, uint32_t stamp) {
   AtomNode* first = nullptr;
   int32_t atoms = 0, residues = 0;
   auto take = [&](TreeNode* node) {
+    PrefetchNodesAhead(node);
     if (node->kind != kAtomNodeType || node->firstChild != nullptr) return false;
     auto* atom = static_cast<AtomNode*>(node);
     if ((atom->flags & kAtomMark) != 0) return false;
@@ -2065,6 +2066,8 @@ void RebuildReadMolecules(ReadState& s) {
     }
     if (!IsOnePiece(static_cast<MoleculeNode*>(m), stamp)) {
       s.atomsInOrderCurrent = false;
+      // The completion left the numbers to this rebuild.
+      RenumberMolecule(workspace);
       RebuildMolecules(workspace);
       return;
     }
@@ -2123,7 +2126,12 @@ bool ParseInto(ReadState& s, const std::string& text, std::string* unmatched) {
   NameHistidinesAtMetals(s);
   MarkThreePrimeEnds(s);
   MarkChainEnds(s);
-  if (!CompleteResidues(s, unmatched) || !TakeCompletedResidues(s)) return false;
+  {
+    // Atoms added or left out do not move the numbers of those after them:
+    // the rebuild below numbers every molecule.
+    DeferredAtomNumbering numbering(s.workspace, DeferredAtomNumbering::NumberedByCaller{});
+    if (!CompleteResidues(s, unmatched) || !TakeCompletedResidues(s)) return false;
+  }
   if (s.atomCount == 0) ReportReadWarning(*s.monitor, kWarnPdbNoAtoms, s.file.c_str());
   RebuildReadMolecules(s);
   RestoreFileOrder(s);
@@ -2205,7 +2213,8 @@ void TakePdbStructure(PdbStructure& structure, ReadMonitor& monitor) {
   if (structure.workspace == nullptr) return;
   if (GetKvnSwitches().translateMolecules) PlaceBesideOtherMolecules(structure.workspace, 1.0);
   for (const std::string& c : structure.comments) AppendCommentLine(c.c_str(), c.size());
-  AppendMoleculesFrom(GetWorkspace(), structure.workspace);
+  // The reader numbered every molecule, and left no atom marked.
+  AppendNumberedMoleculesFrom(GetWorkspace(), structure.workspace);
   FreeWorkspace(structure.workspace);
   structure.workspace = nullptr;
   if (structure.atomCount > 0) AddTreeChangeFlags(kPdbReadChangeBits, 1);
