@@ -119,8 +119,16 @@ TEST_F(ObjectHeap, LiveBlockTestRejectsFreedForeignAndInteriorPointers) {
   void* large = AllocateObjectMemory(3 * 1024 * 1024);
   ASSERT_NE(large, nullptr);
   EXPECT_TRUE(IsObjectPointer(large));
+  // Asked one after the other, blocks of different chunks are each found in
+  // their own, and memory past the large block's end is no block.
+  TreeNode* shared = Node();
+  EXPECT_TRUE(IsObjectPointer(shared));
+  EXPECT_TRUE(IsObjectPointer(large));
+  EXPECT_FALSE(IsObjectPointer(static_cast<char*>(large) + 3 * 1024 * 1024 + 16));
+  EXPECT_TRUE(IsObjectPointer(shared));
   FreeObjectMemory(large);
   EXPECT_FALSE(IsObjectPointer(large));
+  EXPECT_TRUE(IsObjectPointer(shared));
 }
 
 TEST_F(ObjectHeap, AllocationBeyondTheLargestSizeRaisesNodeErrorAndCountsNothing) {
