@@ -921,13 +921,27 @@ bool GiveListedOrders(ReadState& s, ResidueNode* residue) {
   return true;
 }
 
+// Asks for the memory of the file's residue i while the one before it is
+// completed. The read made each residue's atoms right after the residue, so
+// they lie between it and the next residue; a residue whose atoms lie
+// elsewhere (farther than any residue's atoms reach) is left to the cache.
+void PrefetchReadResidue(const ReadState& s, size_t i) {
+  if (i + 1 >= s.residues.size()) return;
+  const char* from = reinterpret_cast<const char*>(s.residues[i]);
+  const char* to = reinterpret_cast<const char*>(s.residues[i + 1]);
+  if (to <= from || to - from > 16384) return;
+  for (const char* p = from; p < to; p += 64) __builtin_prefetch(p);
+}
+
 // Completes every residue from its template; false on a user break.
 bool CompleteResidues(ReadState& s, std::string* unmatched) {
   bool full = false;
   // The atoms of the whole file: an added hydrogen that turns keeps away
   // from those of other residues too.
   AtomSurroundings around(s.workspace);
-  for (ResidueNode* residue : s.residues) {
+  for (size_t i = 0; i < s.residues.size(); ++i) {
+    ResidueNode* residue = s.residues[i];
+    PrefetchReadResidue(s, i + 1);
     if (s.monitor->Cancelled()) return false;
     Report(s, kPdbResidueStatus, GetPooledString(residue->nameOffset), residue->sequenceNumber);
     uint32_t flags = residue->flags & kResidueTerminusFlags;
