@@ -346,10 +346,22 @@ void AtomSurroundings::Collect(TreeNode* node, std::vector<AtomNode*>* atoms, st
 
 AtomSurroundings::AtomSurroundings(TreeNode* node) {
   std::vector<AtomNode*> atoms;
-  // The array covers the cells of the atoms and one cell around them, where
-  // the atoms added later mostly go. Each atom's cell is worked out once.
+  // Each atom's cell is worked out once.
   std::vector<Key> keys;
   if (node != nullptr) Collect(node, &atoms, &keys);
+  Hold(atoms, keys);
+}
+
+AtomSurroundings::AtomSurroundings(const std::vector<AtomNode*>& atoms) {
+  std::vector<Key> keys;
+  keys.reserve(atoms.size());
+  for (const AtomNode* atom : atoms) keys.push_back(KeyOf(build_geometry::PositionOf(atom)));
+  Hold(atoms, keys);
+}
+
+void AtomSurroundings::Hold(const std::vector<AtomNode*>& atoms, const std::vector<Key>& keys) {
+  // The array covers the cells of the atoms and one cell around them, where
+  // the atoms added later mostly go.
   bool any = false;
   int64_t low[3] = {0, 0, 0}, high[3] = {0, 0, 0};
   for (const Key& k : keys) {

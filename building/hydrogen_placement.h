@@ -32,6 +32,10 @@ class AtomSurroundings {
   AtomSurroundings() = default;
   // Every atom under `node` (a workspace, molecule or residue).
   explicit AtomSurroundings(TreeNode* node);
+  // The atoms given, in the order given (a reader's atoms in the order it
+  // made them, when that is still the order of the tree: the same as the
+  // surroundings of the structure, without a descent through it).
+  explicit AtomSurroundings(const std::vector<AtomNode*>& atoms);
   void Add(AtomNode* atom);
   // Calls `f` for every atom held within `reach` (at most kSurroundingsReach) of `p`.
   void ForEachNear(const Vector3& p, double reach, const std::function<void(AtomNode*)>& f) const;
@@ -45,6 +49,8 @@ class AtomSurroundings {
   // The atoms under `node` in pre-order, each with its cell, worked out in
   // the same descent (a read holds every atom of a large file).
   static void Collect(TreeNode* node, std::vector<AtomNode*>* atoms, std::vector<Key>* keys);
+  // Holds `atoms`, whose cells are `keys`, in their order.
+  void Hold(const std::vector<AtomNode*>& atoms, const std::vector<Key>& keys);
   // Add with the atom's cell already worked out.
   void AddAt(AtomNode* atom, const Key& k);
   // The array's index of a cell, or -1 for a cell kept in the table.

@@ -144,6 +144,12 @@ struct ReadState {
   std::vector<std::pair<PdbResidueKey, ResidueNode*>> ssbonds;
   std::vector<StructureRange> helices, sheets, turns;
   LateTable<int32_t, AtomNode*> bySerial;
+  // Every atom read, in the order it was made: the order of the tree as long
+  // as no link changed after the records were read (CountLinkChanges then)
+  // and no CONECT record joined two molecules while they were read.
+  std::vector<AtomNode*> atomsMade;
+  uint64_t linksAfterRecords = 0;
+  bool joinedWhileReading = false;
   int32_t highestSerial = 0;
   int32_t atomCount = 0;
   int32_t namelessCount = 0;
@@ -572,6 +578,7 @@ void ReadAtom(ReadState& s, const std::string& line, bool hetero) {
   s.lastRead = s.residue;
   if (s.residue == nullptr) s.filePlaces[atom->serial] = {static_cast<int32_t>(s.filePlaces.size()), 0};
   else s.residueRead.Add(atom, NodeRef(s.residue));
+  s.atomsMade.push_back(atom);
   // The first atom of a serial keeps it: later models repeat the serials.
   s.bySerial.Add(serial, atom);
   if (serial > s.highestSerial) s.highestSerial = serial;
@@ -720,7 +727,9 @@ bool ReadLines(ReadState& s, const std::string& text) {
     } else if (StartsWith(line, "TURN  ")) {
       AddRange(s, &s.turns, line, 21, 24, 32, 35, 20);
     } else if (StartsWith(line, "CONECT")) {
+      const uint64_t links = CountLinkChanges();
       ReadConect(s, line);
+      if (CountLinkChanges() != links) s.joinedWhileReading = true;
     } else if (StartsWith(line, "LINK  ")) {
       ReadLink(s, line);
     } else {
@@ -730,6 +739,7 @@ bool ReadLines(ReadState& s, const std::string& text) {
     }
   }
   CloseResidue(s);
+  s.linksAfterRecords = CountLinkChanges();
   return true;
 }
 
@@ -938,7 +948,8 @@ bool CompleteResidues(ReadState& s, std::string* unmatched) {
   bool full = false;
   // The atoms of the whole file: an added hydrogen that turns keeps away
   // from those of other residues too.
-  AtomSurroundings around(s.workspace);
+  const bool madeInTreeOrder = !s.joinedWhileReading && CountLinkChanges() == s.linksAfterRecords;
+  AtomSurroundings around = madeInTreeOrder ? AtomSurroundings(s.atomsMade) : AtomSurroundings(s.workspace);
   for (size_t i = 0; i < s.residues.size(); ++i) {
     ResidueNode* residue = s.residues[i];
     PrefetchReadResidue(s, i + 1);
@@ -2197,6 +2208,7 @@ PdbStructure ParsePdbText(const std::string& text, const char* fileName, const P
   // (and rehashed) a step at a time.
   const size_t lines = CountLineFeeds(text) + 1;
   s.bySerial.Reserve(lines);
+  s.atomsMade.reserve(lines);
   s.residueRead.Reserve(lines);
   PdbStructure structure;
   ErrorFrame frame;
