@@ -207,12 +207,11 @@ DeferredAtomNumbering::~DeferredAtomNumbering() {
   if (!active_) return;
   g_deferring = false;
   for (const auto& [molecule, deferred] : g_deferred) {
-    if (!renumber_) break;
     NodeRef live;
     live.node = const_cast<MoleculeNode*>(molecule);
     live.serial = deferred.serial;
     live.kind = kMoleculeNodeType;
-    if (deferred.changed && live.IsLive()) RenumberMolecule(live.node);
+    if (renumber_ && deferred.changed && live.IsLive()) RenumberMolecule(live.node);
   }
   g_deferred.clear();
 }
