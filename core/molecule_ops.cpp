@@ -125,8 +125,9 @@ void UpdateCentreOfMass(TreeNode* node, bool upwards) {
 
 namespace {
 
-// Every residue under `node`, in pre-order. Atoms hold no residues: the
-// descent passes them by instead of visiting every atom of a large system.
+// Brings the centre of every residue under `node` up to date, in pre-order.
+// Atoms hold no residues: the descent passes them by instead of visiting
+// every atom of a large system.
 void UpdateResidueCentresUnder(TreeNode* node) {
   for (TreeNode* child = node->firstChild; child != nullptr; child = child->nextSibling) {
     if (child->kind == kAtomNodeType) continue;

@@ -2035,8 +2035,8 @@ void RestoreFileOrder(ReadState& s) {
 // molecule without atoms, anything but atoms and residues of atoms under
 // it, and marked atoms (moving molecules selects those). The same descent
 // numbers the residues and atoms as RenumberMolecule does (a molecule of
-// only residues and atoms, in pre-order); a molecule found otherwise is
-// renumbered whole.
+// only residues and atoms, in pre-order); the caller renumbers a molecule
+// found otherwise.
 bool IsOnePiece(MoleculeNode* molecule, uint32_t stamp) {
   AtomNode* first = nullptr;
   int32_t atoms = 0, residues = 0;
@@ -2061,10 +2061,7 @@ bool IsOnePiece(MoleculeNode* molecule, uint32_t stamp) {
     }
     return true;
   };
-  if (!whole()) {
-    RenumberMolecule(molecule);
-    return false;
-  }
+  if (!whole()) return false;
   molecule->residueCount = residues;
   ForgetMoleculeIndex(molecule);
   return first != nullptr && FloodFillConnected(first, stamp) >= atoms;
@@ -2091,7 +2088,8 @@ void RebuildReadMolecules(ReadState& s) {
     }
     if (!IsOnePiece(static_cast<MoleculeNode*>(m), stamp)) {
       s.atomsInOrderCurrent = false;
-      // The completion left the numbers to this rebuild.
+      // The completion left the numbers to this rebuild, and the one-piece
+      // checks numbered only the molecules they passed whole.
       RenumberMolecule(workspace);
       RebuildMolecules(workspace);
       return;
