@@ -306,39 +306,64 @@ int32_t Integer(ReadState& s, const std::string& line, int first, int last) {
 
 constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// The coordinate as "%8.3f" writes it ("  12.345", "-123.456"), or false for
-// anything else. The digits as a whole number over 1000 is the correctly
-// rounded value, as PdbReal gives it, and always fits the columns.
-bool PlainCoordinate(const std::string& line, int first, int last, double* value) {
-  if (last - first != 7 || first < 1 || static_cast<size_t>(last) > line.size()) return false;
-  const char* f = line.data() + (first - 1);
-  if (f[4] != '.' || !IsDigit(f[3]) || !IsDigit(f[5]) || !IsDigit(f[6]) || !IsDigit(f[7])) return false;
-  int64_t whole = 0;
-  bool negative = false, started = false;
-  for (int k = 0; k < 4; ++k) {
-    const char c = f[k];
-    if (IsDigit(c)) {
-      whole = whole * 10 + (c - '0');
-      started = true;
-    } else if (started || negative || (c != ' ' && c != '-')) {
-      return false;  // a blank or a sign after the sign or a digit
-    } else if (c == '-') {
-      negative = true;
+// The classes of the three columns before a coordinate's units digit, two
+// bits each (0 a blank, 1 a minus, 2 a digit, 3 anything else): bit 0 of an
+// entry says the columns read as "%8.3f" writes them (blanks, then at most
+// one minus, then digits), bit 1 that the number is negative.
+constexpr std::array<uint8_t, 64> CoordinateLeads() {
+  std::array<uint8_t, 64> table{};
+  for (int index = 0; index < 64; ++index) {
+    const int classes[3] = {index >> 4, (index >> 2) & 3, index & 3};
+    int stage = 0;  // 0 blanks so far, 1 after the minus, 2 in the digits
+    bool valid = true, negative = false;
+    for (int c : classes) {
+      if (c == 3 || (c == 0 && stage > 0) || (c == 1 && stage > 0)) valid = false;
+      if (c == 1) negative = true, stage = 1;
+      if (c == 2) stage = 2;
     }
+    table[static_cast<size_t>(index)] = static_cast<uint8_t>((valid ? 1 : 0) | (negative ? 2 : 0));
   }
-  whole = whole * 1000 + (f[5] - '0') * 100 + (f[6] - '0') * 10 + (f[7] - '0');
+  return table;
+}
+
+// The coordinate as "%8.3f" writes it ("  12.345", "-123.456"), or false for
+// anything else, with the value in thousandths. The digits as a whole
+// number over 1000 is the correctly rounded value, as PdbReal gives it, and
+// always fits the columns. Coordinates of a file change their widths from
+// one line to the next, so the columns are classed without branches.
+bool PlainCoordinate(const std::string& line, int first, int last, double* value, int64_t* thousandths) {
+  static constexpr std::array<uint8_t, 64> kLeads = CoordinateLeads();
+  if (last - first != 7 || first < 1 || static_cast<size_t>(last) > line.size()) return false;
+  const auto* f = reinterpret_cast<const unsigned char*>(line.data() + (first - 1));
+  const unsigned d3 = f[3] - 48u, d5 = f[5] - 48u, d6 = f[6] - 48u, d7 = f[7] - 48u;
+  if (f[4] != '.' || std::max(std::max(d3, d5), std::max(d6, d7)) > 9) return false;
+  int64_t whole = 0;
+  unsigned index = 0;
+  for (int k = 0; k < 3; ++k) {
+    const unsigned d = f[k] - 48u;
+    const bool digit = d <= 9;
+    const unsigned cls = digit ? 2u : f[k] == '-' ? 1u : f[k] == ' ' ? 0u : 3u;
+    index = index << 2 | cls;
+    whole = whole * 10 + (digit ? d : 0);
+  }
+  const uint8_t lead = kLeads[index];
+  if ((lead & 1) == 0) return false;
+  whole = ((whole * 10 + d3) * 10 + d5) * 100 + d6 * 10 + d7;
   const double magnitude = static_cast<double>(whole) / 1000.0;
+  const bool negative = (lead & 2) != 0;
   *value = negative ? -magnitude : magnitude;
+  *thousandths = negative ? -whole : whole;
   return true;
 }
 
 // A coordinate: a number that the writer's columns can hold again (not a
-// NaN, an infinity or 1e308).
-double Coordinate(ReadState& s, const std::string& line, int first, int last) {
+// NaN, an infinity or 1e308). `thousandths` is the value rounded to them.
+double Coordinate(ReadState& s, const std::string& line, int first, int last, int64_t* thousandths) {
   double value = 0;
-  if (PlainCoordinate(line, first, last, &value)) return value;
+  if (PlainCoordinate(line, first, last, &value, thousandths)) return value;
   if (!PdbReal(line, first, last, &value) || !PdbCoordinateFits(value))
     RaiseError(kErrPdbBadReal, PdbColumns(line, first, last).c_str(), s.line, s.file.c_str());
+  *thousandths = std::llround(value * 1000);
   return value;
 }
 
@@ -466,7 +491,8 @@ AtomName AtomNameOf(const std::string& line) {
   AtomName name;
   for (size_t i = first; i < end; ++i) {
     const char c = columns[i] == ' ' ? '_' : columns[i];
-    name.text[name.size++] = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    name.text[name.size++] =
+        static_cast<unsigned char>(c) < 'a' ? c : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   }
   return name;
 }
@@ -489,7 +515,9 @@ void ReadAtom(ReadState& s, const std::string& line, bool hetero) {
   // (Characters below 'a' are their own capitals in every locale.)
   for (char& c : key.name)
     if (static_cast<unsigned char>(c) >= 'a') c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  const double x = Coordinate(s, line, 31, 38), y = Coordinate(s, line, 39, 46), z = Coordinate(s, line, 47, 54);
+  int64_t x1000 = 0, y1000 = 0, z1000 = 0;
+  const double x = Coordinate(s, line, 31, 38, &x1000), y = Coordinate(s, line, 39, 46, &y1000),
+               z = Coordinate(s, line, 47, 54, &z1000);
   if (serial < 1) RaiseError(kErrPdbBadSerial, serial, s.line, s.file.c_str());
 
   // 1. Terminus hints. The hydrogens of a peptide's free amino group say
@@ -554,7 +582,7 @@ void ReadAtom(ReadState& s, const std::string& line, bool hetero) {
   // An atom record given twice (the same name at the same place in one
   // residue) is one atom.
   const uint32_t nameOffset = InternAtomName(s, atomName);
-  if (!s.openAtoms.Add({nameOffset, std::llround(x * 1000), std::llround(y * 1000), std::llround(z * 1000)})) {
+  if (!s.openAtoms.Add({nameOffset, x1000, y1000, z1000})) {
     if (s.repeatedRecords++ == 0) {
       s.firstRepeatLine = s.line;
       s.firstRepeat = std::string(name) + (key.present ? " of " + key.name + " " + std::to_string(key.sequenceNumber) : "");
@@ -687,6 +715,16 @@ bool StartsWithNoCase(const std::string& line, const char* word) {
 
 bool StartsWith(const std::string& line, const char* word) { return line.compare(0, std::strlen(word), word) == 0; }
 
+// A record name of six columns in any case, as StartsWithNoCase takes it, on
+// a line padded to its columns (every line of ReadLines is).
+bool RecordIsNoCase(const std::string& line, const char (&word)[7]) {
+  for (int k = 0; k < 6; ++k) {
+    const char w = word[k], c = line[static_cast<size_t>(k)];
+    if (w >= 'A' && w <= 'Z' ? (c | 0x20) != (w | 0x20) : c != w) return false;
+  }
+  return true;
+}
+
 // Reads every line; false when the user broke the read off.
 bool ReadLines(ReadState& s, const std::string& text) {
   size_t at = 0;
@@ -701,10 +739,11 @@ bool ReadLines(ReadState& s, const std::string& text) {
     ++s.line;
     if (s.monitor->Cancelled()) return false;
     PadPdbLineInto(raw, rawSize, &line);
-    if (StartsWith(line, "MODEL ")) {
+    const bool hetero = RecordIsNoCase(line, "HETATM");
+    if (hetero || RecordIsNoCase(line, "ATOM  ")) {
+      if (!s.firstModelDone) ReadAtom(s, line, hetero);
+    } else if (StartsWith(line, "MODEL ")) {
       ++s.models;
-    } else if (StartsWithNoCase(line, "ATOM  ") || StartsWithNoCase(line, "HETATM")) {
-      if (!s.firstModelDone) ReadAtom(s, line, StartsWithNoCase(line, "HETATM"));
     } else if (StartsWith(line, "ENDMDL")) {
       s.lastRead = nullptr;
       StartMolecule(s);

@@ -55,7 +55,18 @@ void PadPdbLineInto(const char* text, size_t size, std::string* out) {
   char* columns = out->data();
   std::memcpy(columns, text, size);
   std::memset(columns + size, ' ', kPdbColumns - size);
-  if (std::memchr(columns, '\t', size) != nullptr) std::replace(columns, columns + size, '\t', ' ');
+  // A tab among the columns, eight at a time (the padding has none): a
+  // word holds one where its bytes xor the tab leave a zero byte.
+  static_assert(kPdbColumns % 8 == 0);
+  constexpr uint64_t kOnes = 0x0101010101010101u, kTabs = kOnes * '\t', kHighs = kOnes * 0x80;
+  uint64_t zeros = 0;
+  for (size_t at = 0; at < kPdbColumns; at += 8) {
+    uint64_t word;
+    std::memcpy(&word, columns + at, 8);
+    word ^= kTabs;
+    zeros |= (word - kOnes) & ~word & kHighs;
+  }
+  if (zeros != 0) std::replace(columns, columns + size, '\t', ' ');
 }
 
 std::string PadPdbLine(const std::string& line) {
@@ -71,18 +82,23 @@ std::string PdbColumns(const std::string& line, int first, int last) {
 }
 
 std::string PdbWord(const std::string& line, int first, int last) {
-  std::string field = PdbColumns(line, first, last);
-  size_t a = 0;
-  while (a < field.size() && IsBlank(field[a])) ++a;
-  size_t b = a;
-  while (b < field.size() && !IsBlank(field[b])) ++b;
-  return field.substr(a, b - a);
+  if (first < 1 || last < first || static_cast<size_t>(first) > line.size()) return "";
+  const char* a = line.data() + (first - 1);
+  const char* end = a + std::min(static_cast<size_t>(last - first + 1), line.size() - static_cast<size_t>(first - 1));
+  while (a < end && IsBlank(*a)) ++a;
+  const char* b = a;
+  while (b < end && !IsBlank(*b)) ++b;
+  return std::string(a, b);
 }
 
 char PdbLetter(const std::string& line, int column) {
   if (column < 1 || static_cast<size_t>(column) > line.size()) return 0;
   const char c = line[static_cast<size_t>(column - 1)];
-  return std::isalnum(static_cast<unsigned char>(c)) ? c : 0;
+  const auto u = static_cast<unsigned char>(c);
+  // Letters and digits of ASCII are the same in every locale; a byte above
+  // it is the locale's to classify.
+  if (u < 0x80) return (u >= '0' && u <= '9') || ((u | 0x20) >= 'a' && (u | 0x20) <= 'z') ? c : 0;
+  return std::isalnum(u) ? c : 0;
 }
 
 bool PdbInteger(const std::string& line, int first, int last, int32_t* value) {
@@ -230,7 +246,7 @@ bool DecodeHybrid36(const std::string& text, int width, int32_t* value) {
 
 bool SameResidueKey(const PdbResidueKey& a, const PdbResidueKey& b) {
   return a.present && b.present && a.sequenceNumber == b.sequenceNumber && a.insertionCode == b.insertionCode &&
-         a.chainId == b.chainId && strcasecmp(a.name.c_str(), b.name.c_str()) == 0;
+         a.chainId == b.chainId && (a.name == b.name || strcasecmp(a.name.c_str(), b.name.c_str()) == 0);
 }
 
 bool IsAminoAcidResidueName(const std::string& name) {

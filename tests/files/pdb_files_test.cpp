@@ -689,7 +689,8 @@ TEST_F(PdbTest, CoordinatesAreTheNumbersTheirColumnsSpell) {
     text.replace(46, 8, field);
     return Read(text);
   };
-  for (const char* field : {"   0.183", "  0.1830", "0.183000", "  0.18  ", "  -0.000", "   0.001", "  -0.183"}) {
+  for (const char* field : {"   0.183", "  0.1830", "0.183000", "  0.18  ", "  -0.000", "   0.001", "  -0.183",
+                            "  +0.183", " -10.183", "-100.183", "1000.183", "0000.183", "-000.183"}) {
     SCOPED_TRACE(field);
     ASSERT_EQ(readWithZ(field), 1) << lastError_;
     AtomNode* n = FindResidueAtom(Residues()[0], {"N"});
@@ -698,7 +699,8 @@ TEST_F(PdbTest, CoordinatesAreTheNumbersTheirColumnsSpell) {
     EXPECT_EQ(n->point.z, expected);
     EXPECT_EQ(std::signbit(n->point.z), std::signbit(expected));
   }
-  for (const char* field : {" --0.183", " - 0.183", "1 -0.183", "  -0,183", "  -0.1-3"}) {
+  for (const char* field : {" --0.183", " - 0.183", "1 -0.183", "  -0,183", "  -0.1-3", "-  0.183", " 1-0.183",
+                            "-1 0.183", "  x0.183", "  -0.18x"}) {
     SCOPED_TRACE(field);
     EXPECT_EQ(readWithZ(field), 0);
     EXPECT_EQ(lastError_, kErrPdbBadReal);
