@@ -46,6 +46,8 @@ int32_t Fill(AtomNode* atom, uint32_t stamp, std::vector<AtomNode*>* reached) {
   int32_t count = 1;
   while (top != nullptr) {
     auto* current = static_cast<AtomNode*>(top);
+    // Bonds mostly join atoms made one after the other.
+    PrefetchNodesAhead(current);
     top = current->queueLink;
     for (int32_t i = 0; i < current->neighbourCount; ++i) {
       AtomNode* next = current->neighbours[i];

@@ -73,10 +73,13 @@ struct ProjectedPoint {
 // residue) lie in memory in the order a descent visits them, a few hundred
 // bytes each. A descent over a large structure calls this at each node: the
 // memory some nodes ahead is then on its way while the node is worked on,
-// where waiting for it node by node would cost most of the descent. Asking
-// for memory that is not the heap's does nothing.
+// where waiting for it node by node would cost most of the descent. An atom
+// spans several cache lines and a descent reads fields of most of them, so
+// the first four lines there are asked for. Asking for memory that is not
+// the heap's does nothing.
 inline void PrefetchNodesAhead(const TreeNode* node) {
-  __builtin_prefetch(reinterpret_cast<const char*>(node) + 8192);
+  const char* ahead = reinterpret_cast<const char*>(node) + 8192;
+  for (int line = 0; line < 4; ++line) __builtin_prefetch(ahead + 64 * line);
 }
 
 // The head of kinds 0-3: code that reads the point of any structural node
