@@ -2074,8 +2074,9 @@ void RestoreFileOrder(ReadState& s) {
 // molecule without atoms, anything but atoms and residues of atoms under
 // it, and marked atoms (moving molecules selects those). The same descent
 // numbers the residues and atoms as RenumberMolecule does (a molecule of
-// only residues and atoms, in pre-order); the caller renumbers a molecule
-// found otherwise.
+// only residues and atoms, in pre-order), and takes off the mark that kept
+// the places of the atoms read; the caller renumbers a molecule found
+// otherwise, and unmarks its atoms.
 bool IsOnePiece(MoleculeNode* molecule, uint32_t stamp) {
   AtomNode* first = nullptr;
   int32_t atoms = 0, residues = 0;
@@ -2086,6 +2087,7 @@ bool IsOnePiece(MoleculeNode* molecule, uint32_t stamp) {
     if ((atom->flags & kAtomMark) != 0) return false;
     if (first == nullptr) first = atom;
     atom->number = atoms++;
+    atom->flags &= ~kAtomKeepPosition;
     return true;
   };
   auto whole = [&]() {
@@ -2117,6 +2119,12 @@ void RebuildReadMolecules(ReadState& s) {
   std::vector<TreeNode*> molecules;
   bool others = false;  // children of the workspace that the rebuild leaves where they are
   const uint32_t stamp = NewWalkStamp();
+  // What the one-piece checks do not pass takes the mark of the atoms read
+  // off here (the list holds every atom of the structure, see
+  // TakeCompletedResidues).
+  auto unmarkEveryAtom = [&s]() {
+    for (AtomNode* atom : s.atomsInOrder) atom->flags &= ~kAtomKeepPosition;
+  };
   for (TreeNode* m = workspace->firstChild; m != nullptr; m = m->nextSibling) {
     if (m->kind != kMoleculeNodeType || m->childCount == 0) {
       others = true;
@@ -2126,6 +2134,7 @@ void RebuildReadMolecules(ReadState& s) {
       continue;
     }
     if (!IsOnePiece(static_cast<MoleculeNode*>(m), stamp)) {
+      unmarkEveryAtom();
       s.atomsInOrderCurrent = false;
       // The completion left the numbers to this rebuild, and the one-piece
       // checks numbered only the molecules they passed whole.
@@ -2135,6 +2144,7 @@ void RebuildReadMolecules(ReadState& s) {
     }
     molecules.push_back(m);
   }
+  if (others) unmarkEveryAtom();
   for (TreeNode* m : molecules) {
     if (others) LinkNode(m, workspace, kLinkAppend);
     UpdateCentreOfMass(m, false);
@@ -2164,9 +2174,8 @@ bool TakeCompletedResidues(ReadState& s) {
     CollectAtomsWithPlaces(s.workspace, &collected);
   }
   NoteCrowdedAdditions(s, collected);
-  // The atoms read kept their places while the residues were completed.
-  for (size_t i = 0; i < collected.atoms.size(); ++i)
-    if (collected.added[i] == 0) collected.atoms[i]->flags &= ~kAtomKeepPosition;
+  // The atoms read kept their places while the residues were completed: the
+  // rebuild's one-piece checks take the mark off as they pass each atom.
   s.atomsInOrder = std::move(collected.atoms);
   s.atomsInOrderCurrent = true;
   return !PdbReadStopSignalled(s);
