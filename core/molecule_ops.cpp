@@ -139,10 +139,17 @@ void UpdateResidueCentresUnder(TreeNode* node) {
 
 }  // namespace
 
-void UpdateAllCentresOfMass() {
+void UpdateAllCentresOfMass() { UpdateAllCentresOfMass(nullptr); }
+
+void UpdateAllCentresOfMass(const TreeNode* residuesCurrentFrom) {
   WorkspaceNode* workspace = GetWorkspace();
   if (workspace == nullptr) return;
-  UpdateResidueCentresUnder(workspace);
+  for (TreeNode* child = workspace->firstChild; child != nullptr && child != residuesCurrentFrom;
+       child = child->nextSibling) {
+    if (child->kind == kAtomNodeType) continue;
+    if (child->kind == kResidueNodeType) UpdateCentreOfMass(child, false);
+    UpdateResidueCentresUnder(child);
+  }
   TreeWalker w;
   BeginWalk(&w, workspace, kWalkChildren, kMaskMolecule | kMaskWithChildren | kMaskWithoutChildren);
   while (TreeNode* molecule = NextWalkNode(&w)) UpdateCentreOfMass(molecule, false);

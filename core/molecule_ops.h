@@ -32,6 +32,10 @@ void UpdateCentreOfMass(TreeNode* node, bool upwards);
 // Every residue of the current workspace, then every molecule, then the
 // workspace.
 void UpdateAllCentresOfMass();
+// The same where the residues under the workspace's children from
+// `residuesCurrentFrom` on are up to date already (a reader that has just
+// centred them hands them over): their atoms are not visited again.
+void UpdateAllCentresOfMass(const TreeNode* residuesCurrentFrom);
 // Each residue under the node in order; the last one also upwards.
 void UpdateResidueCentres(TreeNode* node);
 

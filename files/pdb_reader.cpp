@@ -187,6 +187,10 @@ struct ReadState {
   // By the node's serial: a node freed while the residues are completed
   // may leave its address to a new one.
   std::unordered_map<uint64_t, FilePlace> filePlaces;
+  // Every residue's centre is up to date: the rebuild's one-piece checks
+  // centred them, and what moved an atom into or out of a residue since
+  // centred that residue again.
+  bool residueCentresCurrent = false;
   // The residues' places among the file's records, after those of files read
   // before into the same system; the last residue read, which a TER record
   // ends a chain after.
@@ -1946,9 +1950,11 @@ bool JoinMoleculesBondedAcross(ReadState& s) {
 // where `home` stood in the file; `home` itself when the atom was its last.
 void GiveResidueOfItsOwn(ReadState& s, AtomNode* atom, ResidueNode* home) {
   TreeNode* molecule = atom->parent;
+  // The residues it changes are centred again (see residueCentresCurrent).
   if (home->childCount == 0) {
     LinkNode(home, molecule, kLinkAppend);
     LinkNode(atom, home, kLinkAppend);
+    UpdateCentreOfMass(home, false);
     RenumberMolecule(molecule);
     return;
   }
@@ -1962,6 +1968,8 @@ void GiveResidueOfItsOwn(ReadState& s, AtomNode* atom, ResidueNode* home) {
   auto place = s.filePlaces.find(home->serial);
   if (place != s.filePlaces.end()) s.filePlaces[copy->serial] = place->second;
   LinkNode(atom, copy, kLinkAppend);
+  UpdateCentreOfMass(copy, false);
+  UpdateCentreOfMass(home, false);
   home->flags |= kResidueModified;
   RenumberMolecule(molecule);
 }
@@ -2027,6 +2035,7 @@ void RestoreFileOrder(ReadState& s) {
         s.atomsInOrderCurrent = false;
         if (HasCovalentBond(atom) || m->childCount > 1) {
           LinkNode(child, home, kLinkAppend);
+          UpdateCentreOfMass(home, false);
           home->flags |= kResidueModified;
           moved.insert(m);
           moved.insert(MoleculeOf(home));
@@ -2074,9 +2083,9 @@ void RestoreFileOrder(ReadState& s) {
 // molecule without atoms, anything but atoms and residues of atoms under
 // it, and marked atoms (moving molecules selects those). The same descent
 // numbers the residues and atoms as RenumberMolecule does (a molecule of
-// only residues and atoms, in pre-order), and takes off the mark that kept
-// the places of the atoms read; the caller renumbers a molecule found
-// otherwise, and unmarks its atoms.
+// only residues and atoms, in pre-order), centres the residues, and takes
+// off the mark that kept the places of the atoms read; the caller renumbers
+// a molecule found otherwise, and unmarks its atoms.
 bool IsOnePiece(MoleculeNode* molecule, uint32_t stamp) {
   AtomNode* first = nullptr;
   int32_t atoms = 0, residues = 0;
@@ -2096,6 +2105,7 @@ bool IsOnePiece(MoleculeNode* molecule, uint32_t stamp) {
         static_cast<ResidueNode*>(child)->number = residues++;
         for (TreeNode* a = child->firstChild; a != nullptr; a = a->nextSibling)
           if (!take(a)) return false;
+        UpdateCentreOfMass(child, false);  // while its atoms are at hand
       } else if (!take(child)) {
         return false;
       }
@@ -2118,6 +2128,9 @@ void RebuildReadMolecules(ReadState& s) {
   WorkspaceNode* workspace = s.workspace;
   std::vector<TreeNode*> molecules;
   bool others = false;  // children of the workspace that the rebuild leaves where they are
+  // One of them is an atom or holds some (not an empty molecule, as the
+  // file's last TER leaves one): the one-piece checks do not pass its atoms.
+  bool passedOver = false;
   const uint32_t stamp = NewWalkStamp();
   // What the one-piece checks do not pass takes the mark of the atoms read
   // off here (the list holds every atom of the structure, see
@@ -2128,6 +2141,7 @@ void RebuildReadMolecules(ReadState& s) {
   for (TreeNode* m = workspace->firstChild; m != nullptr; m = m->nextSibling) {
     if (m->kind != kMoleculeNodeType || m->childCount == 0) {
       others = true;
+      if (m->kind == kAtomNodeType || m->childCount != 0) passedOver = true;
       // The molecules go after it: an atom of the workspace's own would
       // change places with theirs.
       if (m->kind == kAtomNodeType) s.atomsInOrderCurrent = false;
@@ -2144,7 +2158,8 @@ void RebuildReadMolecules(ReadState& s) {
     }
     molecules.push_back(m);
   }
-  if (others) unmarkEveryAtom();
+  if (passedOver) unmarkEveryAtom();
+  s.residueCentresCurrent = !passedOver;
   for (TreeNode* m : molecules) {
     if (others) LinkNode(m, workspace, kLinkAppend);
     UpdateCentreOfMass(m, false);
@@ -2240,7 +2255,8 @@ PdbStructure::PdbStructure(PdbStructure&& other) noexcept
       atomCount(other.atomCount),
       unmatched(std::move(other.unmatched)),
       crowded(std::move(other.crowded)),
-      complete(other.complete) {
+      complete(other.complete),
+      residueCentresCurrent(other.residueCentresCurrent) {
   other.workspace = nullptr;
 }
 
@@ -2267,6 +2283,7 @@ PdbStructure ParsePdbText(const std::string& text, const char* fileName, const P
       s.workspace = nullptr;
       structure.comments = std::move(s.comments);
       structure.atomCount = s.atomCount;
+      structure.residueCentresCurrent = s.residueCentresCurrent;
       if (s.crowdedAdditions > 0) {
         char text[256];
         std::snprintf(text, sizeof text, "%d (the first: %s)", s.crowdedAdditions, s.firstCrowded.c_str());
@@ -2283,14 +2300,22 @@ PdbStructure ParsePdbText(const std::string& text, const char* fileName, const P
 
 void TakePdbStructure(PdbStructure& structure, ReadMonitor& monitor) {
   if (structure.workspace == nullptr) return;
-  if (GetKvnSwitches().translateMolecules) PlaceBesideOtherMolecules(structure.workspace, 1.0);
+  const bool placed = GetKvnSwitches().translateMolecules != 0;
+  if (placed) PlaceBesideOtherMolecules(structure.workspace, 1.0);
   for (const std::string& c : structure.comments) AppendCommentLine(c.c_str(), c.size());
+  // The molecules that join, the first of them ahead (they keep their order
+  // at the end of the system, and a molecule without children stays behind).
+  TreeNode* firstJoining = structure.workspace->firstChild;
+  while (firstJoining != nullptr && (firstJoining->kind != kMoleculeNodeType || firstJoining->childCount == 0))
+    firstJoining = firstJoining->nextSibling;
   // The reader numbered every molecule, and left no atom marked.
   AppendNumberedMoleculesFrom(GetWorkspace(), structure.workspace);
   FreeWorkspace(structure.workspace);
   structure.workspace = nullptr;
   if (structure.atomCount > 0) AddTreeChangeFlags(kPdbReadChangeBits, 1);
-  UpdateAllCentresOfMass();
+  // The residues the reader centred have not moved unless placed beside
+  // the others.
+  UpdateAllCentresOfMass(structure.residueCentresCurrent && !placed ? firstJoining : nullptr);
   ReportReadProgress(monitor, kKvnAtomCountStatus, CountAtomsInNode(GetWorkspace()));
   if (!structure.unmatched.empty()) ReportReadProgress(monitor, kStatusResiduesUnmatched, structure.unmatched.c_str());
   if (!structure.crowded.empty()) ReportReadProgress(monitor, kPdbCrowdedAdditionsStatus, structure.crowded.c_str());

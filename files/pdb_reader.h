@@ -43,6 +43,7 @@ struct PdbStructure {
   std::string unmatched;  // the residues that match no template, as the status line lists them
   std::string crowded;    // how many added heavy atoms stay crowded, and the first, for the status line
   bool complete = false;  // false when the user broke the read off (nothing was kept)
+  bool residueCentresCurrent = false;  // every residue's centre is up to date
 };
 
 // The text as a structure, without touching the system (the residue

@@ -86,6 +86,30 @@ TEST_F(MoleculeOps, CentresOfMassAreMassWeighted) {
   EXPECT_DOUBLE_EQ(SumCharges(workspace_), -0.25);
 }
 
+TEST_F(MoleculeOps, CentresHandedOverAreTakenAsTheyAre) {
+  // Residues under the molecules from the one named on are taken as up to
+  // date; those before it, the molecules and the workspace are centred.
+  MoleculeNode* before = Molecule();
+  ResidueNode* r1 = Residue(before, "CO");
+  Place(NewAtom(r1, kC), 2, 0, 0);
+  MoleculeNode* handed = Molecule();
+  ResidueNode* r2 = Residue(handed, "CO");
+  Place(NewAtom(r2, kC), 4, 0, 0);
+  UpdateAllCentresOfMass();
+  Place(static_cast<AtomNode*>(r1->firstChild), 6, 0, 0);
+  r2->point.x = 10;  // as a reader would leave it: the centre is taken, not computed
+  UpdateAllCentresOfMass(handed);
+  EXPECT_DOUBLE_EQ(r1->point.x, 6.0);
+  EXPECT_DOUBLE_EQ(r2->point.x, 10.0);
+  EXPECT_DOUBLE_EQ(before->point.x, 6.0);
+  EXPECT_DOUBLE_EQ(handed->point.x, 10.0);
+  EXPECT_DOUBLE_EQ(workspace_->point.x, 8.0);
+  // Without one, every residue is centred.
+  UpdateAllCentresOfMass(nullptr);
+  EXPECT_DOUBLE_EQ(r2->point.x, 4.0);
+  EXPECT_DOUBLE_EQ(workspace_->point.x, 5.0);
+}
+
 TEST_F(MoleculeOps, DeletingTheOnlyResidueDeletesTheMolecule) {
   MoleculeNode* m = Molecule();
   ResidueNode* r = Residue(m, "HOH");
