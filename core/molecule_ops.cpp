@@ -125,11 +125,12 @@ void UpdateCentreOfMass(TreeNode* node, bool upwards) {
 
 namespace {
 
-// Brings the centre of every residue under `node` up to date, in pre-order.
-// Atoms hold no residues: the descent passes them by instead of visiting
-// every atom of a large system.
-void UpdateResidueCentresUnder(TreeNode* node) {
-  for (TreeNode* child = node->firstChild; child != nullptr; child = child->nextSibling) {
+// Brings the centre of every residue under `node` up to date, in pre-order,
+// under its children up to `stop` (all of them when null). Atoms hold no
+// residues: the descent passes them by instead of visiting every atom of a
+// large system.
+void UpdateResidueCentresUnder(TreeNode* node, const TreeNode* stop = nullptr) {
+  for (TreeNode* child = node->firstChild; child != stop; child = child->nextSibling) {
     if (child->kind == kAtomNodeType) continue;
     PrefetchNodesAhead(child);
     if (child->kind == kResidueNodeType) UpdateCentreOfMass(child, false);
@@ -144,12 +145,7 @@ void UpdateAllCentresOfMass() { UpdateAllCentresOfMass(nullptr); }
 void UpdateAllCentresOfMass(const TreeNode* residuesCurrentFrom) {
   WorkspaceNode* workspace = GetWorkspace();
   if (workspace == nullptr) return;
-  for (TreeNode* child = workspace->firstChild; child != nullptr && child != residuesCurrentFrom;
-       child = child->nextSibling) {
-    if (child->kind == kAtomNodeType) continue;
-    if (child->kind == kResidueNodeType) UpdateCentreOfMass(child, false);
-    UpdateResidueCentresUnder(child);
-  }
+  UpdateResidueCentresUnder(workspace, residuesCurrentFrom);
   TreeWalker w;
   BeginWalk(&w, workspace, kWalkChildren, kMaskMolecule | kMaskWithChildren | kMaskWithoutChildren);
   while (TreeNode* molecule = NextWalkNode(&w)) UpdateCentreOfMass(molecule, false);
@@ -296,13 +292,18 @@ void AppendMoleculesFrom(WorkspaceNode* target, WorkspaceNode* source) {
   if (selected) NotifySelectionChanged(1);
 }
 
-void AppendNumberedMoleculesFrom(WorkspaceNode* target, WorkspaceNode* source) {
-  if (target == nullptr || source == nullptr || target == source) return;
+TreeNode* AppendNumberedMoleculesFrom(WorkspaceNode* target, WorkspaceNode* source) {
+  if (target == nullptr || source == nullptr || target == source) return nullptr;
+  TreeNode* first = nullptr;
   TreeWalker w;
   BeginWalk(&w, source, kWalkChildren, kMaskMoleculesWithChildren);
-  while (TreeNode* molecule = NextWalkNode(&w)) LinkNode(molecule, target, kLinkAppend);
+  while (TreeNode* molecule = NextWalkNode(&w)) {
+    if (first == nullptr) first = molecule;
+    LinkNode(molecule, target, kLinkAppend);
+  }
   ForgetWorkspaceIndex(target);
   ForgetWorkspaceIndex(source);
+  return first;
 }
 
 int32_t CountWholeSelectedMolecules() {

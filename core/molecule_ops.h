@@ -77,8 +77,9 @@ double SumMasses(TreeNode* node);
 void AppendMoleculesFrom(WorkspaceNode* target, WorkspaceNode* source);
 // The same for molecules whose residues and atoms are numbered by position
 // and none of whose atoms is marked (a structure a reader has just built and
-// numbered): nothing under the molecules is visited.
-void AppendNumberedMoleculesFrom(WorkspaceNode* target, WorkspaceNode* source);
+// numbered): nothing under the molecules is visited. Answers the first
+// molecule appended (null when none was).
+TreeNode* AppendNumberedMoleculesFrom(WorkspaceNode* target, WorkspaceNode* source);
 
 // 0 when the selection boundary holds any atom; else the number of distinct
 // molecules of the current selection.

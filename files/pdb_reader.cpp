@@ -8,7 +8,6 @@
 #include <cstring>
 #include <functional>
 #include <map>
-#include <strings.h>
 #include <sys/stat.h>
 #include <array>
 #include <memory>
@@ -713,15 +712,11 @@ void ReadHeader(ReadState& s, const std::string& raw) {
   s.comments.push_back(line);
 }
 
-bool StartsWithNoCase(const std::string& line, const char* word) {
-  return strncasecmp(line.c_str(), word, std::strlen(word)) == 0;
-}
-
 bool StartsWith(const std::string& line, const char* word) { return line.compare(0, std::strlen(word), word) == 0; }
 
-// A record name of six columns in any case, as StartsWithNoCase takes it, on
-// a line padded to its columns (every line of ReadLines is).
-bool RecordIsNoCase(const std::string& line, const char (&word)[7]) {
+// A record name of six columns (`word`, in capitals) in any case, on a line
+// padded to its columns (every line of ReadLines is).
+bool RecordIsNoCase(const std::string& line, const char* word) {
   for (int k = 0; k < 6; ++k) {
     const char w = word[k], c = line[static_cast<size_t>(k)];
     if (w >= 'A' && w <= 'Z' ? (c | 0x20) != (w | 0x20) : c != w) return false;
@@ -778,7 +773,7 @@ bool ReadLines(ReadState& s, const std::string& text) {
     } else {
       static const char* const kHeaders[] = {"HEADER", "COMPND", "SOURCE", "AUTHOR", "REVDAT", "JRNL  ", "REMARK"};
       for (const char* h : kHeaders)
-        if (StartsWithNoCase(line, h)) ReadHeader(s, std::string(raw, rawSize));
+        if (RecordIsNoCase(line, h)) ReadHeader(s, std::string(raw, rawSize));
     }
   }
   CloseResidue(s);
@@ -2303,13 +2298,9 @@ void TakePdbStructure(PdbStructure& structure, ReadMonitor& monitor) {
   const bool placed = GetKvnSwitches().translateMolecules != 0;
   if (placed) PlaceBesideOtherMolecules(structure.workspace, 1.0);
   for (const std::string& c : structure.comments) AppendCommentLine(c.c_str(), c.size());
-  // The molecules that join, the first of them ahead (they keep their order
-  // at the end of the system, and a molecule without children stays behind).
-  TreeNode* firstJoining = structure.workspace->firstChild;
-  while (firstJoining != nullptr && (firstJoining->kind != kMoleculeNodeType || firstJoining->childCount == 0))
-    firstJoining = firstJoining->nextSibling;
-  // The reader numbered every molecule, and left no atom marked.
-  AppendNumberedMoleculesFrom(GetWorkspace(), structure.workspace);
+  // The reader numbered every molecule, and left no atom marked. The
+  // molecules that join keep their order at the end of the system.
+  TreeNode* firstJoining = AppendNumberedMoleculesFrom(GetWorkspace(), structure.workspace);
   FreeWorkspace(structure.workspace);
   structure.workspace = nullptr;
   if (structure.atomCount > 0) AddTreeChangeFlags(kPdbReadChangeBits, 1);
