@@ -256,9 +256,9 @@ class PairwiseReferenceTest : public EngineTest {
     std::string r;
     for (char c : like) {
       const unsigned roll = Next() % rate;
-      if (roll == 0) continue;                                      // deleted
-      if (roll == 1) r += letters[Next() % letters.size()];         // inserted
-      r += roll == 2 ? letters[Next() % letters.size()] : c;        // changed or kept
+      if (roll == 0) continue;                                // deleted
+      if (roll == 1) r += letters[Next() % letters.size()];   // inserted
+      r += roll == 2 ? letters[Next() % letters.size()] : c;  // changed or kept
     }
     return r;
   }
@@ -297,15 +297,15 @@ TEST_F(PairwiseReferenceTest, ProteinFamiliesOfManyLengthsAndCorners) {
   std::vector<std::string> rows;
   const std::string root = Random(230, kAminoLetters);
   for (int k = 0; k < 14; ++k) rows.push_back(Mutated(root, kAminoLetters, 4 + k % 6));
-  rows.push_back(root.substr(60, 40));             // a piece of the others
-  rows.push_back(root.substr(0, 1));               // one residue
-  rows.push_back("W");                             // one residue found nowhere near
-  rows.push_back(Random(900, kAminoLetters));      // long and unrelated
-  rows.push_back(root + root + root);              // repeats: equal scores at several cells
-  rows.push_back(std::string(120, 'W'));           // the highest score a cell can give, throughout
-  rows.push_back(std::string(60, 'G') + "AAAAGGGG");  // low-complexity
+  rows.push_back(root.substr(60, 40));                       // a piece of the others
+  rows.push_back(root.substr(0, 1));                         // one residue
+  rows.push_back("W");                                       // one residue found nowhere near
+  rows.push_back(Random(900, kAminoLetters));                // long and unrelated
+  rows.push_back(root + root + root);                        // repeats: equal scores at several cells
+  rows.push_back(std::string(120, 'W'));                     // the highest score a cell can give, throughout
+  rows.push_back(std::string(60, 'G') + "AAAAGGGG");         // low-complexity
   rows.push_back(Random(17, "BZX") + root.substr(100, 50));  // ambiguity codes
-  rows.push_back("");                              // empty
+  rows.push_back("");                                        // empty
   const int count = static_cast<int>(rows.size());
   // Gap codes at the ends and inside, '-' read as a residue, codes past the
   // alphabet that score nothing.
@@ -326,8 +326,8 @@ TEST_F(PairwiseReferenceTest, RowsWithLongGapRunsAndGapsAtBothEnds) {
   const std::string core = Random(80, kAminoLetters);
   // Row 3 is the first row with its ends and a run of 49 positions made gaps;
   // row 5 is row 4 with gaps before it.
-  std::vector<std::vector<int>> codes = {{3, 1, align::kInputGapCode}, {3, 80, align::kInputGapCode},
-                                         {3, 79, align::kInsertedGapCode}};
+  std::vector<std::vector<int>> codes = {
+      {3, 1, align::kInputGapCode}, {3, 80, align::kInputGapCode}, {3, 79, align::kInsertedGapCode}};
   for (int p = 2; p <= 50; ++p) codes.push_back({3, p, align::kInsertedGapCode});
   for (int p = 1; p <= 4; ++p) codes.push_back({5, p, align::kInputGapCode});
   const std::string flanked = std::string(30, 'A') + core.substr(10, 40) + std::string(30, 'A');
@@ -373,6 +373,24 @@ TEST_F(PairwiseReferenceTest, SegmentsOfEveryPlaceAndSizeSideBySide) {
   }
   Load(rows, codes);
   ExpectReferenceDistances(1);
+}
+
+// Gap costs outside the vector form's range (a negative opening, an
+// extension that could run past the integer range) take the cell-by-cell
+// passes; the parts of every size go through them.
+TEST_F(PairwiseReferenceTest, GapCostsOutsideTheVectorRange) {
+  const std::string root = Random(150, kAminoLetters);
+  const std::vector<std::string> rows = {root, Mutated(root, kAminoLetters, 4),
+                                         root.substr(20, 90) + root.substr(0, 20),
+                                         Mutated(root.substr(30), kAminoLetters, 6), "WWWW"};
+  const struct { float open, extend; } costs[] = {{-12.0f, 0.1f}, {10.0f, 200000.0f}};
+  for (const auto& cost : costs) {
+    SCOPED_TRACE(testing::Message() << "open " << cost.open << ", extend " << cost.extend);
+    Load(rows);
+    align::Engine().params.pairGapOpen = cost.open;
+    align::Engine().params.pairGapExtend = cost.extend;
+    ExpectReferenceDistances(1);
+  }
 }
 
 TEST_F(PairwiseReferenceTest, NucleicAcidsWithTransitionsAndAmbiguity) {
