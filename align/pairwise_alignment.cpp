@@ -327,8 +327,8 @@ struct RowsInRegisters {
 
 // The rows of one half, or of two side by side while both have rows left.
 template <int Blocks>
-ALIGN_ROW_INLINE void HalvesInRegisters(HalfRows& x, HalfRows* y, const std::uint8_t* codes, long long stride, int g,
-                                        int h) {
+ALIGN_ROW_INLINE void HalvesInRegistersOf(HalfRows& x, HalfRows* y, const std::uint8_t* codes, long long stride, int g,
+                                          int h) {
   RowsInRegisters<Blocks> a(x);
   if (y != nullptr) {
     RowsInRegisters<Blocks> b(*y);
@@ -341,6 +341,35 @@ ALIGN_ROW_INLINE void HalvesInRegisters(HalfRows& x, HalfRows* y, const std::uin
   while (x.rows > 0) a.Row(codes, stride, g, h);
 }
 
+// The vectors a row of the half spans.
+int VectorsOf(const HalfRows& x) { return std::max(1, (x.N + gap_rows::kLanes - 1) / gap_rows::kLanes); }
+
+// The rows of one half, or of two of as many vectors, in registers when a
+// row spans at most eight vectors (the rows are left to the caller else).
+ALIGN_ROW_INLINE void HalvesInRegisters(HalfRows& x, HalfRows* y, const std::uint8_t* codes, long long stride, int g,
+                                        int h) {
+  switch (VectorsOf(x)) {
+    case 1:
+      return HalvesInRegistersOf<1>(x, y, codes, stride, g, h);
+    case 2:
+      return HalvesInRegistersOf<2>(x, y, codes, stride, g, h);
+    case 3:
+      return HalvesInRegistersOf<3>(x, y, codes, stride, g, h);
+    case 4:
+      return HalvesInRegistersOf<4>(x, y, codes, stride, g, h);
+    case 5:
+      return HalvesInRegistersOf<5>(x, y, codes, stride, g, h);
+    case 6:
+      return HalvesInRegistersOf<6>(x, y, codes, stride, g, h);
+    case 7:
+      return HalvesInRegistersOf<7>(x, y, codes, stride, g, h);
+    case 8:
+      return HalvesInRegistersOf<8>(x, y, codes, stride, g, h);
+    default:
+      return;
+  }
+}
+
 // Computes every row of `count` halves.
 ALIGN_ROW_CLONES void ComputeHalves(PairWork& w, HalfRows* halves, int count) {
   const int g = w.g;
@@ -350,34 +379,10 @@ ALIGN_ROW_CLONES void ComputeHalves(PairWork& w, HalfRows* halves, int count) {
   // Rows of up to eight vectors are computed in registers, two halves of
   // as many vectors side by side. A row reads and writes whole vectors, as
   // far as the padding past its last column allows.
-  auto blocks = [](const HalfRows& x) { return (x.N + gap_rows::kLanes - 1) / gap_rows::kLanes; };
-  auto inRegisters = [&](HalfRows& x, HalfRows* y) {
-    switch (blocks(x)) {
-      case 0:
-      case 1:
-        return HalvesInRegisters<1>(x, y, codes, stride, g, h);
-      case 2:
-        return HalvesInRegisters<2>(x, y, codes, stride, g, h);
-      case 3:
-        return HalvesInRegisters<3>(x, y, codes, stride, g, h);
-      case 4:
-        return HalvesInRegisters<4>(x, y, codes, stride, g, h);
-      case 5:
-        return HalvesInRegisters<5>(x, y, codes, stride, g, h);
-      case 6:
-        return HalvesInRegisters<6>(x, y, codes, stride, g, h);
-      case 7:
-        return HalvesInRegisters<7>(x, y, codes, stride, g, h);
-      case 8:
-        return HalvesInRegisters<8>(x, y, codes, stride, g, h);
-      default:
-        return;
-    }
-  };
-  if (count == 2 && std::max(blocks(halves[0]), 1) == std::max(blocks(halves[1]), 1)) {
-    inRegisters(halves[0], &halves[1]);
+  if (count == 2 && VectorsOf(halves[0]) == VectorsOf(halves[1])) {
+    HalvesInRegisters(halves[0], &halves[1], codes, stride, g, h);
   } else {
-    for (int k = 0; k < count; ++k) inRegisters(halves[k], nullptr);
+    for (int k = 0; k < count; ++k) HalvesInRegisters(halves[k], nullptr, codes, stride, g, h);
   }
   for (int k = 0; k < count; ++k) {
     HalfRows& x = halves[k];
@@ -551,7 +556,7 @@ struct Middle {
 // the reverse row's column N - j; the first and the last columns read their
 // vertical-gap score from the other row (so that column 0 never passes the
 // first value).
-Middle ChooseMiddle(const Halves& halves, int N, int g) {
+ALIGN_ROW_INLINE Middle ChooseMiddle(const Halves& halves, int N, int g) {
   const int* H = halves.H;
   const int* D = halves.D;
   const int* R = halves.R;
@@ -1153,7 +1158,7 @@ ALIGN_ROW_INLINE void TopHalves(LocalBatch& batch, const ScoreMatrix& matrix, co
         nextH = batch.H.data() + (second ? cells : 0);
         nextE = batch.E.data() + (second ? cells : 0);
       }
-      auto rows = [&](auto storeFirst) {
+      auto rows = [&](auto storeFirst) ALIGN_ROW_INLINE_LAMBDA {
         Lanes p = gap_rows::Load(H);
         if constexpr (storeFirst) gap_rows::Store(firstH, t);
         gap_rows::Store(nextH, t2);
