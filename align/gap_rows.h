@@ -22,9 +22,6 @@
 #define ALIGN_ROW_CLONES
 #endif
 #define ALIGN_ROW_INLINE inline __attribute__((always_inline))
-// A lambda that runs rows is inlined too: on its own it would be compiled
-// for the plain processor.
-#define ALIGN_ROW_INLINE_LAMBDA __attribute__((always_inline))
 // The helpers pass vectors by value only inside such copies.
 #pragma GCC diagnostic ignored "-Wpsabi"
 

@@ -11,7 +11,6 @@
 #include <string>
 #include <thread>
 #include <tuple>
-#include <type_traits>
 #include <utility>
 
 #include "align/engine_state.h"
@@ -1057,6 +1056,53 @@ constexpr size_t kMostBatchTopValues = size_t{1} << 20;
 // batch's whole rows.
 constexpr int kBatchTopLevels = 3;
 
+// Rows that the top-level passes compute together (see TopHalves).
+constexpr int kTopRows = 4;
+struct TopRowGroup {
+  gap_rows::Lanes t[kTopRows];  // each row's column 0
+  const int* scores[kTopRows];  // each row's scores from column 1
+  int* H[kTopRows] = {};        // where each row goes (null: not kept)
+  int* E[kTopRows] = {};
+};
+
+// `Rows` consecutive rows of the top-level passes from the row before in H
+// and E (columns 0..width), each lane with its own opening g.
+template <int Rows>
+ALIGN_ROW_INLINE void TopRows(const TopRowGroup& group, const int* H, const int* E, int width, gap_rows::Lanes g,
+                              int h) {
+  using gap_rows::kLanes;
+  using gap_rows::Lanes;
+  const Lanes hv = gap_rows::Splat(h);
+  const Lanes gh = g + hv;
+  Lanes p[Rows], hh[Rows], f[Rows];
+  const int* scores[Rows];
+  for (int r = 0; r < Rows; ++r) {
+    // The diagonal into a row's first column is the row before's column 0.
+    p[r] = r == 0 ? gap_rows::Load(H) : group.t[r - 1];
+    hh[r] = group.t[r];
+    f[r] = group.t[r] - g;
+    scores[r] = group.scores[r];
+    if (group.H[r] != nullptr) gap_rows::Store(group.H[r], group.t[r]);
+  }
+  for (int c = 1; c <= width; ++c) {
+    const size_t at = static_cast<size_t>(c) * kLanes;
+    Lanes up = gap_rows::Load(H + at);
+    Lanes down = gap_rows::Load(E + at);
+    for (int r = 0; r < Rows; ++r) {
+      f[r] = gap_rows::Max(f[r] - hv, hh[r] - gh);
+      down = gap_rows::Max(down - hv, up - gh);
+      hh[r] = gap_rows::Max(p[r] + gap_rows::Load(scores[r]), gap_rows::Max(f[r], down));
+      scores[r] += kLanes;
+      p[r] = up;
+      up = hh[r];
+      if (group.H[r] != nullptr) {
+        gap_rows::Store(group.E[r] + at, down);
+        gap_rows::Store(group.H[r] + at, hh[r]);
+      }
+    }
+  }
+}
+
 // One half of the top level of each usable lane's segment alignment, side
 // by side: the forward rows from the segment's start down to its middle
 // row, or the reverse rows from its end up to the row after the middle.
@@ -1111,8 +1157,6 @@ ALIGN_ROW_INLINE void TopHalves(LocalBatch& batch, const ScoreMatrix& matrix, co
   int* H = batch.H.data();
   int* E = batch.E.data();
   const Lanes g = LaneOpenings(opens);
-  const Lanes hv = gap_rows::Splat(h);
-  const Lanes gh = g + hv;
   // Row a's column 0 is -h times the lane's rows so far: base - h * a
   // (forwards) or base + h * a (backwards).
   Lanes base = gap_rows::Splat(0);
@@ -1139,85 +1183,45 @@ ALIGN_ROW_INLINE void TopHalves(LocalBatch& batch, const ScoreMatrix& matrix, co
         E[static_cast<size_t>(c) * kLanes + l] = -h * c - opens[l];
       }
     }
+    // The rows after this one too, up to kTopRows in all, while no lane
+    // starts there: each row's values reach the next in registers, and a
+    // row is stored only when it is kept or when it is the group's last.
+    int count = 1;
+    while (count < kTopRows) {
+      const int next = a + count * step;
+      if (!(Reverse ? next >= to : next <= to) || starts[static_cast<size_t>(next)]) break;
+      ++count;
+    }
+    TopRowGroup group;
     const Lanes t = Reverse ? base + gap_rows::Splat(h * a) : base - gap_rows::Splat(h * a);
-    const int* scores = batch.profile.data() + static_cast<size_t>(ScoreIndex(rowI[a])) * cells + kLanes;
-    int* firstH;
-    int* firstE;
-    slotFor(a, firstH, firstE);
-    // The next row too, when no lane starts there: the first row's values
-    // reach it in registers, and the first row is stored only when kept.
-    const int a2 = a + step;
-    if ((Reverse ? a2 >= to : a2 <= to) && !starts[static_cast<size_t>(a2)]) {
-      const Lanes t2 = t - gap_rows::Splat(h);
-      const int* scores2 = batch.profile.data() + static_cast<size_t>(ScoreIndex(rowI[a2])) * cells + kLanes;
-      int* nextH;
-      int* nextE;
-      slotFor(a2, nextH, nextE);
-      if (nextH == nullptr) {
-        const bool second = H == batch.H.data();
-        nextH = batch.H.data() + (second ? cells : 0);
-        nextE = batch.E.data() + (second ? cells : 0);
-      }
-      auto rows = [&](auto storeFirst) ALIGN_ROW_INLINE_LAMBDA {
-        Lanes p = gap_rows::Load(H);
-        if constexpr (storeFirst) gap_rows::Store(firstH, t);
-        gap_rows::Store(nextH, t2);
-        Lanes hh = t, f = t - g;
-        Lanes hh2 = t2, f2 = t2 - g, p2 = t;
-        const int* s1 = scores;
-        const int* s2 = scores2;
-        for (int c = 1; c <= width; ++c, s1 += kLanes, s2 += kLanes) {
-          const size_t at = static_cast<size_t>(c) * kLanes;
-          f = gap_rows::Max(f - hv, hh - gh);
-          const Lanes up = gap_rows::Load(H + at);
-          const Lanes down = gap_rows::Max(gap_rows::Load(E + at) - hv, up - gh);
-          hh = gap_rows::Max(p + gap_rows::Load(s1), gap_rows::Max(f, down));
-          p = up;
-          if constexpr (storeFirst) {
-            gap_rows::Store(firstE + at, down);
-            gap_rows::Store(firstH + at, hh);
-          }
-          f2 = gap_rows::Max(f2 - hv, hh2 - gh);
-          const Lanes down2 = gap_rows::Max(down - hv, hh - gh);
-          gap_rows::Store(nextE + at, down2);
-          hh2 = gap_rows::Max(p2 + gap_rows::Load(s2), gap_rows::Max(f2, down2));
-          p2 = hh;
-          gap_rows::Store(nextH + at, hh2);
-        }
-      };
-      if (firstH != nullptr) {
-        rows(std::true_type{});
-      } else {
-        rows(std::false_type{});
-      }
-      H = nextH;
-      E = nextE;
-      a = a2;
-      continue;
+    for (int r = 0; r < count; ++r) {
+      const int row = a + r * step;
+      group.t[r] = t - gap_rows::Splat(h * r);
+      group.scores[r] = batch.profile.data() + static_cast<size_t>(ScoreIndex(rowI[row])) * cells + kLanes;
+      slotFor(row, group.H[r], group.E[r]);
     }
-    int* nextH = firstH;
-    int* nextE = firstE;
-    if (nextH == nullptr) {
+    if (group.H[count - 1] == nullptr) {
       const bool second = H == batch.H.data();
-      nextH = batch.H.data() + (second ? cells : 0);
-      nextE = batch.E.data() + (second ? cells : 0);
+      group.H[count - 1] = batch.H.data() + (second ? cells : 0);
+      group.E[count - 1] = batch.E.data() + (second ? cells : 0);
     }
-    Lanes p = gap_rows::Load(H);
-    gap_rows::Store(nextH, t);
-    Lanes hh = t;
-    Lanes f = t - g;
-    for (int c = 1; c <= width; ++c, scores += kLanes) {
-      const size_t at = static_cast<size_t>(c) * kLanes;
-      f = gap_rows::Max(f - hv, hh - gh);
-      const Lanes up = gap_rows::Load(H + at);
-      const Lanes down = gap_rows::Max(gap_rows::Load(E + at) - hv, up - gh);
-      gap_rows::Store(nextE + at, down);
-      hh = gap_rows::Max(p + gap_rows::Load(scores), gap_rows::Max(f, down));
-      p = up;
-      gap_rows::Store(nextH + at, hh);
+    switch (count) {
+      case 1:
+        TopRows<1>(group, H, E, width, g, h);
+        break;
+      case 2:
+        TopRows<2>(group, H, E, width, g, h);
+        break;
+      case 3:
+        TopRows<3>(group, H, E, width, g, h);
+        break;
+      default:
+        TopRows<kTopRows>(group, H, E, width, g, h);
+        break;
     }
-    H = nextH;
-    E = nextE;
+    H = group.H[count - 1];
+    E = group.E[count - 1];
+    a += (count - 1) * step;
   }
 }
 
