@@ -758,8 +758,9 @@ struct LocalBatch {
   // For each code of the first row, its score against every lane's residue,
   // column by column: (longest + 1) x kLanes values a code.
   std::vector<int> profile;
-  // The first of two rows that the reverse passes compute together.
-  std::vector<int> firstRow;
+  // The rows before the last of a group that the reverse passes compute
+  // together.
+  std::vector<int> aside;
   BatchTops tops;
 };
 
@@ -885,6 +886,46 @@ ALIGN_ROW_CLONES void ForwardLocalPasses(LocalBatch& batch, const ScoreMatrix& m
   for (int l = 0; l < lanes; ++l) out[l] = ends[l];
 }
 
+// Rows that the reverse local passes compute together.
+constexpr int kReverseRows = 4;
+
+// `Rows` consecutive rows of the reverse local passes, down the first
+// sequence, each over columns `last` down to 1 from the row before in H and
+// E; the last row goes back into H and E, the others' scores to `aside`
+// (`cells` values a row). corner is the diagonal into the first row's first
+// cell; best[r] gets row r's largest value in each lane.
+template <int Rows>
+ALIGN_ROW_INLINE void ReverseRows(int* H, int* E, int* aside, size_t cells, const int* const* scores, int last,
+                                  gap_rows::Lanes corner, gap_rows::Lanes g, int h, gap_rows::Lanes* best) {
+  using gap_rows::kLanes;
+  using gap_rows::Lanes;
+  const Lanes hv = gap_rows::Splat(h);
+  const Lanes gh = g + hv;
+  const Lanes minusOne = gap_rows::Splat(-1);
+  Lanes p[Rows], hh[Rows], f[Rows];
+  for (int r = 0; r < Rows; ++r) {
+    p[r] = r == 0 ? corner : minusOne;
+    hh[r] = f[r] = minusOne;
+    best[r] = gap_rows::Splat(INT_MIN);
+  }
+  for (int c = last; c >= 1; --c) {
+    const size_t at = static_cast<size_t>(c) * kLanes;
+    Lanes up = gap_rows::Load(H + at);
+    Lanes down = gap_rows::Load(E + at);
+    for (int r = 0; r < Rows; ++r) {
+      f[r] = gap_rows::Max(f[r] - hv, hh[r] - gh);
+      down = gap_rows::Max(down - hv, up - gh);
+      hh[r] = gap_rows::Max(gap_rows::Max(p[r] + gap_rows::Load(scores[r] + at), f[r]), down);
+      p[r] = up;
+      up = hh[r];
+      best[r] = gap_rows::Max(best[r], hh[r]);
+      if (r + 1 < Rows) gap_rows::Store(aside + static_cast<size_t>(r) * cells + at, hh[r]);
+    }
+    gap_rows::Store(E + at, down);
+    gap_rows::Store(H + at, up);
+  }
+}
+
 // The reverse local passes of a batch, one pair in each lane, each from its
 // own end (e1, e2) back to the first cell, in the pair's own scan order,
 // whose score reaches the pair's best: that cell is the segment's start.
@@ -931,8 +972,6 @@ ALIGN_ROW_CLONES void ReverseLocalPasses(LocalBatch& batch, const ScoreMatrix& m
   }
   FillBatchProfile(batch, matrix, rowI, top, cells);
   const Lanes g = LaneOpenings(opens);
-  const Lanes hv = gap_rows::Splat(h);
-  const Lanes gh = g + hv;
   const Lanes minusOne = gap_rows::Splat(-1);
   bool waiting[kLanes] = {};
   int open = 0;
@@ -961,7 +1000,7 @@ ALIGN_ROW_CLONES void ReverseLocalPasses(LocalBatch& batch, const ScoreMatrix& m
       ends[l].b2 = found - shift[l];
     }
   };
-  batch.firstRow.resize(cells);
+  batch.aside.resize(static_cast<size_t>(kReverseRows - 1) * cells);
   for (int a = top; a >= 1 && open > 0; --a) {
     // Lanes whose end row this is start from -1, with the diagonal into
     // their end cell 0.
@@ -971,58 +1010,40 @@ ALIGN_ROW_CLONES void ReverseLocalPasses(LocalBatch& batch, const ScoreMatrix& m
         H[static_cast<size_t>(c) * kLanes + l] = E[static_cast<size_t>(c) * kLanes + l] = -1;
       H[static_cast<size_t>(last + 1) * kLanes + l] = 0;
     }
-    const int* scores = batch.profile.data() + static_cast<size_t>(ScoreIndex(rowI[a])) * cells;
-    Lanes hh = minusOne, f = minusOne;
-    Lanes p = gap_rows::Load(H + static_cast<size_t>(last + 1) * kLanes);
+    // The rows after this one too, up to kReverseRows in all, while no lane
+    // starts there: each row's values reach the next in registers; the
+    // rows before the group's last are kept aside only for the lanes whose
+    // start they hold.
+    int count = 1;
+    while (count < kReverseRows && a - count >= 1 && !starts[static_cast<size_t>(a - count)]) ++count;
+    const int* scores[kReverseRows];
+    for (int r = 0; r < count; ++r)
+      scores[r] = batch.profile.data() + static_cast<size_t>(ScoreIndex(rowI[a - r])) * cells;
+    // The diagonal into the first row's first cell; the rows after read -1.
+    const Lanes corner = gap_rows::Load(H + static_cast<size_t>(last + 1) * kLanes);
     gap_rows::Store(H + static_cast<size_t>(last + 1) * kLanes, minusOne);
-    // The row's largest value. A lane's columns before its first score 0
+    // Each row's largest value. A lane's columns before its first score 0
     // and are scanned after its own: a value there reaches the lane's best
     // only when one of the row's own columns does, the rows before having
     // stayed below it.
-    Lanes rowBest = gap_rows::Splat(INT_MIN);
-    if (a >= 2 && !starts[static_cast<size_t>(a - 1)]) {
-      // The next row too, when no lane starts there: this row's values
-      // reach it in registers, and only its scores are kept aside, for the
-      // lanes whose start it is.
-      const int* scores2 = batch.profile.data() + static_cast<size_t>(ScoreIndex(rowI[a - 1])) * cells;
-      int* firstRow = batch.firstRow.data();
-      Lanes hh2 = minusOne, f2 = minusOne, p2 = minusOne;
-      Lanes rowBest2 = gap_rows::Splat(INT_MIN);
-      for (int c = last; c >= 1; --c) {
-        const size_t at = static_cast<size_t>(c) * kLanes;
-        f = gap_rows::Max(f - hv, hh - gh);
-        const Lanes up = gap_rows::Load(H + at);
-        const Lanes down = gap_rows::Max(gap_rows::Load(E + at) - hv, up - gh);
-        hh = gap_rows::Max(gap_rows::Max(p + gap_rows::Load(scores + at), f), down);
-        p = up;
-        gap_rows::Store(firstRow + at, hh);
-        rowBest = gap_rows::Max(rowBest, hh);
-        f2 = gap_rows::Max(f2 - hv, hh2 - gh);
-        const Lanes down2 = gap_rows::Max(down - hv, hh - gh);
-        gap_rows::Store(E + at, down2);
-        hh2 = gap_rows::Max(gap_rows::Max(p2 + gap_rows::Load(scores2 + at), f2), down2);
-        p2 = hh;
-        gap_rows::Store(H + at, hh2);
-        rowBest2 = gap_rows::Max(rowBest2, hh2);
-      }
-      startsFound(a, rowBest, firstRow);
-      --a;
-      if (open > 0) startsFound(a, rowBest2, H);
-      continue;
+    Lanes rowBest[kReverseRows];
+    switch (count) {
+      case 1:
+        ReverseRows<1>(H, E, batch.aside.data(), cells, scores, last, corner, g, h, rowBest);
+        break;
+      case 2:
+        ReverseRows<2>(H, E, batch.aside.data(), cells, scores, last, corner, g, h, rowBest);
+        break;
+      case 3:
+        ReverseRows<3>(H, E, batch.aside.data(), cells, scores, last, corner, g, h, rowBest);
+        break;
+      default:
+        ReverseRows<kReverseRows>(H, E, batch.aside.data(), cells, scores, last, corner, g, h, rowBest);
+        break;
     }
-    for (int c = last; c >= 1; --c) {
-      int* Hc = H + static_cast<size_t>(c) * kLanes;
-      int* Ec = E + static_cast<size_t>(c) * kLanes;
-      f = gap_rows::Max(f - hv, hh - gh);
-      const Lanes up = gap_rows::Load(Hc);
-      const Lanes down = gap_rows::Max(gap_rows::Load(Ec) - hv, up - gh);
-      gap_rows::Store(Ec, down);
-      hh = gap_rows::Max(gap_rows::Max(p + gap_rows::Load(scores + static_cast<size_t>(c) * kLanes), f), down);
-      p = up;
-      gap_rows::Store(Hc, hh);
-      rowBest = gap_rows::Max(rowBest, hh);
-    }
-    startsFound(a, rowBest, H);
+    for (int r = 0; r < count && open > 0; ++r)
+      startsFound(a - r, rowBest[r], r + 1 < count ? batch.aside.data() + static_cast<size_t>(r) * cells : H);
+    a -= count - 1;
   }
 }
 
