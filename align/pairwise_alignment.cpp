@@ -748,6 +748,55 @@ std::pair<int, int> PairGapCosts(int n, int m) {
   return {PairGapOpening(std::min(n, m)), static_cast<int>(10.0 * e.params.pairGapExtend)};
 }
 
+// Rows that the forward local passes compute together.
+constexpr int kForwardRows = 4;
+
+// `Rows` consecutive rows of the forward local passes from the row before
+// in H and E (columns 1..longest from H + kLanes), each lane with its own
+// opening g; each row's values reach the next in registers and only the
+// last row goes back into H and E. best[r] gets row r's largest value in
+// each lane and bestColumn[r] the first column that reaches it.
+template <int Rows>
+ALIGN_ROW_INLINE void ForwardLocalRows(int* H, int* E, const int* const* rowScores, int longest, gap_rows::Lanes g,
+                                       int h, gap_rows::Lanes* best, gap_rows::Lanes* bestColumn) {
+  using gap_rows::kLanes;
+  using gap_rows::Lanes;
+  const Lanes hv = gap_rows::Splat(h);
+  const Lanes gh = g + hv;
+  const Lanes zero = gap_rows::Splat(0);
+  const Lanes one = gap_rows::Splat(1);
+  const int* scores[Rows];
+  Lanes hh[Rows], p[Rows], f[Rows];
+  for (int r = 0; r < Rows; ++r) {
+    scores[r] = rowScores[r];
+    hh[r] = p[r] = zero;
+    f[r] = -g;
+    best[r] = gap_rows::Splat(INT_MIN);
+    bestColumn[r] = zero;
+  }
+  Lanes column = zero;
+  H += kLanes;
+  E += kLanes;
+  for (int b = 1; b <= longest; ++b, H += kLanes, E += kLanes) {
+    column += one;
+    // The cell above and its vertical-gap score, from the row before.
+    Lanes up = gap_rows::Load(H);
+    Lanes down = gap_rows::Load(E);
+    for (int r = 0; r < Rows; ++r) {
+      f[r] = gap_rows::Max(f[r] - hv, hh[r] - gh);
+      down = gap_rows::Max(down - hv, up - gh);
+      hh[r] = gap_rows::Max(gap_rows::Max(p[r] + gap_rows::Load(scores[r]), f[r]), gap_rows::Max(down, zero));
+      scores[r] += kLanes;
+      p[r] = up;
+      up = hh[r];
+      bestColumn[r] = hh[r] > best[r] ? column : bestColumn[r];
+      best[r] = gap_rows::Max(best[r], hh[r]);
+    }
+    gap_rows::Store(E, down);
+    gap_rows::Store(H, up);
+  }
+}
+
 // The forward local pass of one first row against up to kLanes second rows
 // at once, one pair in each lane of a vector: each lane runs the pair's own
 // recurrence cell by cell, row by row, so that its best score and the first
@@ -816,72 +865,32 @@ ALIGN_ROW_CLONES void ForwardLocalPasses(LocalBatch& batch, const ScoreMatrix& m
   }
   FillBatchProfile(batch, matrix, rowI, n, cells);
   const Lanes g = LaneOpenings(opens);
-  const Lanes hv = gap_rows::Splat(h);
-  const Lanes gh = g + hv;
-  const Lanes zero = gap_rows::Splat(0);
   for (int b = 0; b <= longest; ++b) gap_rows::Store(batch.E.data() + static_cast<size_t>(b) * kLanes, -g);
   LocalEnd ends[kLanes];
-  const Lanes one = gap_rows::Splat(1);
-  // Four rows at a time: each row's values reach the next in registers, so
-  // that only the last row's are stored and read back.
-  constexpr int kRows = 4;
-  int a = 1;
-  for (; a + kRows - 1 <= n; a += kRows) {
-    const int* scores[kRows];
-    Lanes hh[kRows], p[kRows], f[kRows], best[kRows], bestColumn[kRows];
-    for (int r = 0; r < kRows; ++r) {
+  for (int a = 1; a <= n; a += kForwardRows) {
+    const int count = std::min(kForwardRows, n - a + 1);
+    const int* scores[kForwardRows];
+    for (int r = 0; r < count; ++r)
       scores[r] = batch.profile.data() + static_cast<size_t>(ScoreIndex(rowI[a + r])) * cells + kLanes;
-      hh[r] = p[r] = zero;
-      f[r] = -g;
-      best[r] = gap_rows::Splat(INT_MIN);
-      bestColumn[r] = zero;
+    Lanes best[kForwardRows], bestColumn[kForwardRows];
+    switch (count) {
+      case 1:
+        ForwardLocalRows<1>(batch.H.data(), batch.E.data(), scores, longest, g, h, best, bestColumn);
+        break;
+      case 2:
+        ForwardLocalRows<2>(batch.H.data(), batch.E.data(), scores, longest, g, h, best, bestColumn);
+        break;
+      case 3:
+        ForwardLocalRows<3>(batch.H.data(), batch.E.data(), scores, longest, g, h, best, bestColumn);
+        break;
+      default:
+        ForwardLocalRows<kForwardRows>(batch.H.data(), batch.E.data(), scores, longest, g, h, best, bestColumn);
+        break;
     }
-    Lanes column = zero;
-    int* H = batch.H.data() + kLanes;
-    int* E = batch.E.data() + kLanes;
-    for (int b = 1; b <= longest; ++b, H += kLanes, E += kLanes) {
-      column += one;
-      // The cell above and its vertical-gap score, from the row before.
-      Lanes up = gap_rows::Load(H);
-      Lanes down = gap_rows::Load(E);
-      for (int r = 0; r < kRows; ++r) {
-        f[r] = gap_rows::Max(f[r] - hv, hh[r] - gh);
-        down = gap_rows::Max(down - hv, up - gh);
-        hh[r] = gap_rows::Max(gap_rows::Max(p[r] + gap_rows::Load(scores[r]), f[r]), gap_rows::Max(down, zero));
-        scores[r] += kLanes;
-        p[r] = up;
-        up = hh[r];
-        bestColumn[r] = hh[r] > best[r] ? column : bestColumn[r];
-        best[r] = gap_rows::Max(best[r], hh[r]);
-      }
-      gap_rows::Store(E, down);
-      gap_rows::Store(H, up);
-    }
-    for (int r = 0; r < kRows; ++r)
+    // Each row's best and the first column that reached it, row by row.
+    for (int r = 0; r < count; ++r)
       for (int l = 0; l < lanes; ++l)
         if (best[r][l] > ends[l].best) ends[l] = {best[r][l], a + r, bestColumn[r][l]};
-  }
-  for (; a <= n; ++a) {
-    const int* scores = batch.profile.data() + static_cast<size_t>(ScoreIndex(rowI[a])) * cells + kLanes;
-    Lanes hh = zero, p = zero, f = -g, rowBest = gap_rows::Splat(INT_MIN), rowColumn = zero;
-    Lanes column = zero;
-    int* H = batch.H.data() + kLanes;
-    int* E = batch.E.data() + kLanes;
-    for (int b = 1; b <= longest; ++b, H += kLanes, E += kLanes, scores += kLanes) {
-      f = gap_rows::Max(f - hv, hh - gh);
-      const Lanes up = gap_rows::Load(H);
-      const Lanes down = gap_rows::Max(gap_rows::Load(E) - hv, up - gh);
-      gap_rows::Store(E, down);
-      hh = gap_rows::Max(gap_rows::Max(p + gap_rows::Load(scores), f), gap_rows::Max(down, zero));
-      p = up;
-      gap_rows::Store(H, hh);
-      // The row's best so far and the first column that reached it.
-      column += one;
-      rowColumn = hh > rowBest ? column : rowColumn;
-      rowBest = gap_rows::Max(rowBest, hh);
-    }
-    for (int l = 0; l < lanes; ++l)
-      if (rowBest[l] > ends[l].best) ends[l] = {rowBest[l], a, rowColumn[l]};
   }
   for (int l = 0; l < lanes; ++l) out[l] = ends[l];
 }
@@ -986,13 +995,13 @@ ALIGN_ROW_CLONES void ReverseLocalPasses(LocalBatch& batch, const ScoreMatrix& m
   std::vector<char> starts(static_cast<size_t>(top) + 1, 0);
   for (int l = 0; l < lanes; ++l)
     if (waiting[l]) starts[static_cast<size_t>(ends[l].e1)] = 1;
-  // Lanes whose best row `a` reaches (H its values) have their start there:
-  // the first column in scan order whose score reaches the best.
-  auto startsFound = [&](int a, const Lanes& rowBest, const int* H) {
+  // Lanes whose best row `a` reaches (`row` its values) have their start
+  // there: the first column in scan order whose score reaches the best.
+  auto startsFound = [&](int a, const Lanes& rowBest, const int* row) {
     for (int l = 0; l < lanes; ++l) {
       if (!waiting[l] || ends[l].e1 < a || rowBest[l] < ends[l].best) continue;
       int found = last;
-      while (found > 1 && H[static_cast<size_t>(found) * kLanes + l] < ends[l].best) --found;
+      while (found > 1 && row[static_cast<size_t>(found) * kLanes + l] < ends[l].best) --found;
       waiting[l] = false;
       --open;
       ends[l].started = true;
