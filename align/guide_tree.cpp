@@ -6,6 +6,7 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <unordered_map>
 
 #include "align/engine_state.h"
 
@@ -36,8 +37,17 @@ struct TreeReader {
   }
   GuideTreeNode* NewTreeNode() {
     pool.push_back(std::make_unique<GuideTreeNode>());
+    pool.back()->serial = static_cast<int>(pool.size()) - 1;
     return pool.back().get();
   }
+  // The place of each node on a path from a node to the root (by serial),
+  // -1 off the path.
+  std::vector<int> onPath;
+  void MarkPath(const std::vector<const GuideTreeNode*>& path) {
+    onPath.assign(pool.size(), -1);
+    for (size_t x = 0; x < path.size(); ++x) onPath[static_cast<size_t>(path[x]->serial)] = static_cast<int>(x);
+  }
+  int PlaceOnPath(const GuideTreeNode* node) const { return onPath[static_cast<size_t>(node->serial)]; }
 };
 
 TreeReader& Reader() {
@@ -45,8 +55,7 @@ TreeReader& Reader() {
   return reader;
 }
 
-void SetNodeInfo(GuideTreeNode* node, GuideTreeNode* parent, bool leaf, const std::string& name,
-                 float length) {
+void SetNodeInfo(GuideTreeNode* node, GuideTreeNode* parent, bool leaf, const std::string& name, float length) {
   node->parent = parent;
   node->leaf = leaf;
   node->dist = length;
@@ -154,7 +163,7 @@ Difference RootMeanDifference(GuideTreeNode* root) {
 }
 
 Difference NodeMeanDifference(GuideTreeNode* node) {
-  std::vector<GuideTreeNode*> path;
+  std::vector<const GuideTreeNode*> path;
   std::vector<float> D;
   float sum = 0.0f;
   for (GuideTreeNode* p = node; p != nullptr; p = p->parent) {
@@ -162,6 +171,7 @@ Difference NodeMeanDifference(GuideTreeNode* node) {
     path.push_back(p);
     D.push_back(sum);
   }
+  Reader().MarkPath(path);
   float leftSum = 0.0f, rightSum = 0.0f, depth = 0.0f;
   int leftCount = 0, rightCount = 0;
   for (GuideTreeNode* leaf : Reader().leafNodes) {
@@ -174,8 +184,7 @@ Difference NodeMeanDifference(GuideTreeNode* node) {
     for (GuideTreeNode* p = leaf; p != nullptr; p = p->parent) {
       length += p->dist;
       if (p->parent == nullptr) break;
-      for (size_t x = 0; x < path.size(); ++x)
-        if (path[x] == p->parent) k = static_cast<int>(x);
+      k = Reader().PlaceOnPath(p->parent);
       if (k >= 0) break;
     }
     if (length > depth) depth = length;
@@ -284,8 +293,8 @@ float LeafWeight(const GuideTreeNode* leaf) {
   return sum;
 }
 
-void GroupSequences(TreeReader& r, const GuideTreeNode* p, std::vector<int>& out,
-                    std::vector<std::vector<int>>& groups, int& count) {
+void GroupSequences(TreeReader& r, const GuideTreeNode* p, std::vector<int>& out, std::vector<std::vector<int>>& groups,
+                    int& count) {
   std::vector<int> marks(r.n, 0);
   auto sequenceOf = [&](const GuideTreeNode* leaf, auto mark) {
     for (int k = 0; k < r.n; ++k)
@@ -315,8 +324,7 @@ void GroupSequences(TreeReader& r, const GuideTreeNode* p, std::vector<int>& out
     }
     ++count;
     if (count < static_cast<int>(groups.size())) {
-      for (int k = 0; k < r.n && k + 1 < static_cast<int>(groups[count].size()); ++k)
-        groups[count][k + 1] = marks[k];
+      for (int k = 0; k < r.n && k + 1 < static_cast<int>(groups[count].size()); ++k) groups[count][k + 1] = marks[k];
     }
   }
   out = marks;
@@ -376,8 +384,7 @@ int ReadGuideTree(const std::string& path, int first, int last) {
   }
   int leaves = static_cast<int>(r.leafNodes.size());
   if (leaves != n) {
-    ClustalError("tree not compatible with alignment\n(%d sequences in alignment and %d in tree", n,
-                 leaves);
+    ClustalError("tree not compatible with alignment\n(%d sequences in alignment and %d in tree", n, leaves);
     return 0;
   }
   if (!r.treeHasDistances && !r.treeIsRooted) {
@@ -390,11 +397,14 @@ int ReadGuideTree(const std::string& path, int first, int last) {
   r.leafOfSequence.assign(last + 1, nullptr);
   if (leaves >= 2) {
     std::vector<bool> used(r.leafNodes.size(), false);
+    // The leaves by their key, in the order of the tree.
+    std::unordered_map<std::string, std::vector<int>> leavesByKey;
+    for (size_t l = 0; l < r.leafNodes.size(); ++l)
+      leavesByKey[NameKey(r.leafNodes[l]->name, false)].push_back(static_cast<int>(l));
     for (int i = first; i < last; ++i) {
       const std::string& name = Engine().sequenceNames[i + 1];
       if (name.size() > static_cast<size_t>(kMaxNameLength)) {
-        ClustalWarning("name %s is too long for PHYLIP tree format (max %d chars)", name.c_str(),
-                       kMaxNameLength);
+        ClustalWarning("name %s is too long for PHYLIP tree format (max %d chars)", name.c_str(), kMaxNameLength);
       }
       std::string key = NameKey(name, true);
       // Of the leaves with an equal key the first one not yet given to another
@@ -402,10 +412,11 @@ int ReadGuideTree(const std::string& path, int first, int last) {
       // (one leaf standing for two sequences would leave another for none).
       int match = -1;
       int lastEqual = -1;
-      for (size_t l = 0; l < r.leafNodes.size(); ++l) {
-        if (NameKey(r.leafNodes[l]->name, false) != key) continue;
-        lastEqual = static_cast<int>(l);
-        if (!used[l] && match < 0) match = static_cast<int>(l);
+      if (auto equal = leavesByKey.find(key); equal != leavesByKey.end()) {
+        for (int l : equal->second) {
+          lastEqual = l;
+          if (!used[static_cast<size_t>(l)] && match < 0) match = l;
+        }
       }
       if (match < 0) match = lastEqual;
       if (match < 0) {
@@ -466,14 +477,14 @@ int ComputeTreeSimilarities(int count) {
         path.push_back(p);
         C.push_back(sum);
       }
+      r.MarkPath(path);
       for (int j = 0; j < i; ++j) {
         float length = 0.0f;
         int k = -1;
         for (const GuideTreeNode* p = r.leafOfSequence[j]; p != nullptr; p = p->parent) {
           length += p->dist;
           if (p->parent == nullptr) break;
-          for (size_t x = 0; x < path.size(); ++x)
-            if (path[x] == p->parent) k = static_cast<int>(x);
+          k = r.PlaceOnPath(p->parent);
           if (k >= 0) break;
         }
         double dist = length + (k > 0 ? C[k - 1] : 0.0f);
@@ -489,8 +500,7 @@ int ComputeTreeSimilarities(int count) {
   if (!records.empty()) {
     std::string text = "The following sequences are too divergent to be aligned:\n";
     for (size_t x = 0; x < records.size() && x < 5; ++x) {
-      text += FormatText("           %s and %s (distance %1.3f)\n",
-                         e.sequenceNames[records[x].i + 1].c_str(),
+      text += FormatText("           %s and %s (distance %1.3f)\n", e.sequenceNames[records[x].i + 1].c_str(),
                          e.sequenceNames[records[x].j + 1].c_str(), records[x].d);
     }
     text += "(All distances should be between 0.0 and 1.0)\n";
@@ -521,4 +531,3 @@ int CreateGroups(int first, int last, std::vector<std::vector<int>>& groups) {
 }
 
 }  // namespace align
-

@@ -15,6 +15,7 @@ struct GuideTreeNode {
   bool leaf = false;
   int order = 0;
   std::string name;
+  int serial = 0;  // its place among the nodes of the tree read
 };
 
 // Reads the tree of sequences first..last-1 (0-based); 1 on success, 0 on failure.

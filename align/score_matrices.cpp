@@ -1,6 +1,7 @@
 #include "align/score_matrices.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -41,8 +42,8 @@ void InitMatrixCrossReferences() {
   FillCrossReference(NucleotideCrossReference, kNucleotideOrder);
 }
 
-int ExpandMatrix(const std::int16_t* table, const std::int16_t* xref, ScoreMatrix& matrix,
-                 bool keepNegative, int scale) {
+int ExpandMatrix(const std::int16_t* table, const std::int16_t* xref, ScoreMatrix& matrix, bool keepNegative,
+                 int scale) {
   const int n = kMaxResidueCode;
   if (table == nullptr) return 0;
   for (int i = 0; i <= n; ++i)
@@ -142,27 +143,19 @@ int CountPairGaps(const SequenceRow& row1, const SequenceRow& row2, int length) 
   return count;
 }
 
-long long ClustalAlignmentScore() {
-  static ScoreMatrix matrix;
-  ExpandMatrix(kBlosum45, ProteinCrossReference, matrix, true, 100);
+namespace {
+
+constexpr int kOtherCode = kMaxResidueCode + 1;  // no residue: a gap, the row's end, past the row
+constexpr int kScoreCodes = kOtherCode + 1;
+using PairTable = int[kScoreCodes][kScoreCodes];
+
+// The score of every pair of rows, one pair at a time: the residue pairs'
+// scores before the shorter row's last position, less the gaps opened in
+// one row against the other (as CountPairGaps counts them) before the
+// first row's last position. The sum is truncated after each pair, as the
+// penalty need not be whole.
+long long ScoreByPairs(const std::vector<std::vector<std::uint8_t>>& codes, const PairTable& table, double gapPenalty) {
   AlignmentEngineState& e = Engine();
-  // Each row once as indexes into the residues' scores, with one more index
-  // for every place that holds no residue (a gap, the row's end, past the
-  // row): it scores 0 against everything and counts as a gap.
-  constexpr int kOther = kMaxResidueCode + 1;
-  constexpr int kCodes = kOther + 1;
-  int table[kCodes][kCodes] = {};
-  for (int a = 0; a <= kMaxResidueCode; ++a)
-    for (int b = 0; b <= kMaxResidueCode; ++b) table[a][b] = matrix.m[a][b];
-  int longest = 0;
-  for (int s = 1; s <= e.sequenceCount; ++s) longest = std::max(longest, e.sequenceLengths[s]);
-  std::vector<std::vector<std::uint8_t>> codes(static_cast<size_t>(e.sequenceCount) + 1);
-  for (int s = 1; s <= e.sequenceCount; ++s) {
-    const SequenceRow& row = e.sequenceRows[s];
-    std::vector<std::uint8_t>& c = codes[static_cast<size_t>(s)];
-    c.assign(static_cast<size_t>(longest) + 1, kOther);
-    for (size_t i = 1; i < c.size() && i < row.size(); ++i) c[i] = IsResidueCode(row[i]) ? row[i] : kOther;
-  }
   long long score = 0;
   for (int s1 = 1; s1 <= e.sequenceCount; ++s1) {
     const int l1 = e.sequenceLengths[s1];
@@ -170,9 +163,6 @@ long long ClustalAlignmentScore() {
     for (int s2 = 1; s2 < s1; ++s2) {
       const int l2 = e.sequenceLengths[s2];
       const std::uint8_t* r2 = codes[static_cast<size_t>(s2)].data();
-      // The residue pairs' scores before the shorter row's last position,
-      // and the gaps opened in one row against the other (as CountPairGaps
-      // counts them) before the first row's last position, in one pass.
       long long pairScore = 0;
       int gaps = 0;
       int qPrev = 0;
@@ -182,18 +172,103 @@ long long ClustalAlignmentScore() {
         const int c1 = r1[i];
         const int c2 = r2[i];
         if (i < scored) pairScore += table[c1][c2];
-        const bool q = c1 == kOther;
-        const bool r = c2 == kOther;
+        const bool q = c1 == kOtherCode;
+        const bool r = c2 == kOtherCode;
         if ((qPrev <= rPrev && q && !r) || (qPrev >= rPrev && r && !q)) ++gaps;
         qPrev = q ? qPrev + 1 : 0;
         rPrev = r ? rPrev + 1 : 0;
       }
       score += pairScore;
       // In double, so that long alignments keep every unit of the sum.
-      double penalty = static_cast<double>(e.params.gapOpen * 100.0f) * gaps;
+      double penalty = gapPenalty * gaps;
       score = static_cast<long long>(static_cast<double>(score) - penalty);
     }
   }
+  return score;
+}
+
+// The same sum a column at a time, when every row has the same length and
+// the penalty of a gap is whole (so that no pair's truncation can change
+// the sum): each column's residue pairs from how often each code occurs in
+// it, and its gaps from the gap runs that end before it. A gap at a column
+// opens against a row with a residue there when the gapped row's run before
+// the column is no longer than the other row's; the rule is the same either
+// way round, so each pair of rows counts once.
+long long ScoreByColumns(const std::vector<std::vector<std::uint8_t>>& codes, const PairTable& table,
+                         long long gapPenalty, int length) {
+  const int n = Engine().sequenceCount;
+  std::vector<int> run(static_cast<size_t>(n) + 1, 0);
+  std::vector<int> gapRuns, residueRuns;
+  long long pairScore = 0;
+  long long gaps = 0;
+  for (int i = 1; i < length; ++i) {
+    long long count[kScoreCodes] = {};
+    gapRuns.clear();
+    residueRuns.clear();
+    for (int s = 1; s <= n; ++s) {
+      const int c = codes[static_cast<size_t>(s)][static_cast<size_t>(i)];
+      ++count[c];
+      if (c == kOtherCode) {
+        gapRuns.push_back(run[static_cast<size_t>(s)]);
+        ++run[static_cast<size_t>(s)];
+      } else {
+        residueRuns.push_back(run[static_cast<size_t>(s)]);
+        run[static_cast<size_t>(s)] = 0;
+      }
+    }
+    for (int a = 0; a < kScoreCodes; ++a) {
+      if (count[a] == 0) continue;
+      pairScore += count[a] * (count[a] - 1) / 2 * table[a][a];
+      for (int b = a + 1; b < kScoreCodes; ++b) pairScore += count[a] * count[b] * table[a][b];
+    }
+    if (gapRuns.empty() || residueRuns.empty()) continue;
+    std::sort(gapRuns.begin(), gapRuns.end());
+    std::sort(residueRuns.begin(), residueRuns.end());
+    // For each gapped row, the residue rows whose run is at least as long.
+    size_t shorter = 0;
+    for (int g : gapRuns) {
+      while (shorter < residueRuns.size() && residueRuns[shorter] < g) ++shorter;
+      gaps += static_cast<long long>(residueRuns.size() - shorter);
+    }
+  }
+  return pairScore - gapPenalty * gaps;
+}
+
+}  // namespace
+
+long long ClustalAlignmentScore() {
+  static ScoreMatrix matrix;
+  ExpandMatrix(kBlosum45, ProteinCrossReference, matrix, true, 100);
+  AlignmentEngineState& e = Engine();
+  // Each row once as indexes into the residues' scores, with one more index
+  // for every place that holds no residue (a gap, the row's end, past the
+  // row): it scores 0 against everything and counts as a gap.
+  PairTable table = {};
+  bool symmetric = true;
+  for (int a = 0; a <= kMaxResidueCode; ++a) {
+    for (int b = 0; b <= kMaxResidueCode; ++b) {
+      table[a][b] = matrix.m[a][b];
+      symmetric = symmetric && matrix.m[a][b] == matrix.m[b][a];
+    }
+  }
+  int longest = 0;
+  bool sameLengths = true;
+  for (int s = 1; s <= e.sequenceCount; ++s) {
+    longest = std::max(longest, e.sequenceLengths[s]);
+    sameLengths = sameLengths && e.sequenceLengths[s] == e.sequenceLengths[1];
+  }
+  std::vector<std::vector<std::uint8_t>> codes(static_cast<size_t>(e.sequenceCount) + 1);
+  for (int s = 1; s <= e.sequenceCount; ++s) {
+    const SequenceRow& row = e.sequenceRows[s];
+    std::vector<std::uint8_t>& c = codes[static_cast<size_t>(s)];
+    c.assign(static_cast<size_t>(longest) + 1, kOtherCode);
+    for (size_t i = 1; i < c.size() && i < row.size(); ++i) c[i] = IsResidueCode(row[i]) ? row[i] : kOtherCode;
+  }
+  const double gapPenalty = static_cast<double>(e.params.gapOpen * 100.0f);
+  const bool wholePenalty = gapPenalty == std::floor(gapPenalty) && std::fabs(gapPenalty) < 1e9;
+  long long score = sameLengths && symmetric && wholePenalty && e.sequenceCount >= 2
+                        ? ScoreByColumns(codes, table, static_cast<long long>(gapPenalty), longest)
+                        : ScoreByPairs(codes, table, gapPenalty);
   score /= 100;
   ClustalInfo("Alignment Score %lld", score);
   return score;

@@ -18,7 +18,9 @@ using align_test::EngineTest;
 
 class ScoreMatrixTest : public EngineTest {};
 
-int Code(char letter) { return static_cast<int>(std::strchr(align::kResidueAlphabet, letter) - align::kResidueAlphabet); }
+int Code(char letter) {
+  return static_cast<int>(std::strchr(align::kResidueAlphabet, letter) - align::kResidueAlphabet);
+}
 
 // Every reference value of the tables in one place: what the expansion
 // returns, the diagonals of A, C and W (table units), the average mismatch
@@ -184,49 +186,64 @@ TEST_F(ScoreMatrixTest, AlignmentScoreOfManyLongRowsKeepsEveryUnit) {
   EXPECT_NE(log_.find("\nAlignment Score 551231625"), std::string::npos);
 }
 
-// Rows of different lengths with gaps of both kinds, runs of gaps at the
-// ends and codes that are no residue (24..29), under a gap opening that is
-// no whole number: the score is the plain sum over every pair, in pair
+// Rows with gaps of both kinds, runs of gaps at the ends and codes that are
+// no residue (24..29): the score is the plain sum over every pair, in pair
 // order, of the residue pairs before the shorter row's last position less
 // the gaps that CountPairGaps counts, each pair's penalty taken in double.
+// Rows of one length under a whole opening are summed a column at a time,
+// the others a pair at a time (10.375 costs 1037.5 a gap); both must give
+// that sum.
 TEST_F(ScoreMatrixTest, AlignmentScoreIsThePlainSumOverThePairs) {
-  auto& e = align::Engine();
-  const int rows = 23;
-  std::mt19937 random(7);
-  for (int r = 0; r < rows; ++r) {
-    const std::string letters(static_cast<size_t>(40 + (r * 13) % 37), 'A');
-    align::PutClustalSequence(r, static_cast<int>(letters.size()), rows, letters.c_str());
-  }
-  align::PutClustalSequence(0, 0, rows, nullptr);
-  for (int s = 1; s <= rows; ++s) {
-    align::SequenceRow& row = e.sequenceRows[s];
-    const int length = e.sequenceLengths[s];
-    for (int i = 1; i <= length; ++i) {
-      const int pick = static_cast<int>(random() % 40);
-      row[i] = static_cast<std::uint8_t>(pick < 24 ? pick : pick < 30 ? align::kInsertedGapCode
-                                                      : pick < 34 ? align::kInputGapCode : pick - 10);
+  struct Case {
+    bool sameLength;
+    float gapOpen;
+  };
+  for (const Case& c : {Case{false, 10.375f}, Case{true, 10.0f}, Case{true, 10.375f}, Case{false, 10.0f}}) {
+    SCOPED_TRACE(testing::Message() << "same length " << c.sameLength << ", opening " << c.gapOpen);
+    auto& e = align::Engine();
+    const int rows = 23;
+    std::mt19937 random(7);
+    for (int r = 0; r < rows; ++r) {
+      const std::string letters(static_cast<size_t>(c.sameLength ? 61 : 40 + (r * 13) % 37), 'A');
+      align::PutClustalSequence(r, static_cast<int>(letters.size()), rows, letters.c_str());
     }
-    if (s % 3 == 0)
-      for (int i = 1; i <= 5; ++i) row[i] = align::kInsertedGapCode;
-    if (s % 4 == 0)
-      for (int i = length - 4; i <= length; ++i) row[i] = align::kInputGapCode;
-  }
-  e.params.gapOpen = 10.37f;
-  align::ScoreMatrix blosum;
-  align::ExpandMatrix(align::kBlosum45, align::ProteinCrossReference, blosum, true, 100);
-  long long expected = 0;
-  for (int s1 = 1; s1 <= rows; ++s1) {
-    for (int s2 = 1; s2 < s1; ++s2) {
-      const align::SequenceRow& r1 = e.sequenceRows[s1];
-      const align::SequenceRow& r2 = e.sequenceRows[s2];
-      for (int i = 1; i < e.sequenceLengths[s1] && i < e.sequenceLengths[s2]; ++i)
-        if (align::IsResidueCode(r1[i]) && align::IsResidueCode(r2[i])) expected += blosum.m[r1[i]][r2[i]];
-      const int gaps = align::CountPairGaps(r1, r2, e.sequenceLengths[s1]);
-      expected = static_cast<long long>(static_cast<double>(expected) -
-                                        static_cast<double>(e.params.gapOpen * 100.0f) * gaps);
+    align::PutClustalSequence(0, 0, rows, nullptr);
+    for (int s = 1; s <= rows; ++s) {
+      align::SequenceRow& row = e.sequenceRows[s];
+      const int length = e.sequenceLengths[s];
+      for (int i = 1; i <= length; ++i) {
+        const int pick = static_cast<int>(random() % 40);
+        row[i] = static_cast<std::uint8_t>(pick < 24   ? pick
+                                           : pick < 30 ? align::kInsertedGapCode
+                                           : pick < 34 ? align::kInputGapCode
+                                                       : pick - 10);
+      }
+      if (s % 3 == 0)
+        for (int i = 1; i <= 5; ++i) row[i] = align::kInsertedGapCode;
+      if (s % 4 == 0)
+        for (int i = length - 4; i <= length; ++i) row[i] = align::kInputGapCode;
+      // Long runs that start at different columns and end together, so
+      // that which row's gap opens against which depends on the runs.
+      if (s % 5 == 0)
+        for (int i = 10 + s; i <= 35; ++i) row[i] = align::kInsertedGapCode;
     }
+    e.params.gapOpen = c.gapOpen;
+    align::ScoreMatrix blosum;
+    align::ExpandMatrix(align::kBlosum45, align::ProteinCrossReference, blosum, true, 100);
+    long long expected = 0;
+    for (int s1 = 1; s1 <= rows; ++s1) {
+      for (int s2 = 1; s2 < s1; ++s2) {
+        const align::SequenceRow& r1 = e.sequenceRows[s1];
+        const align::SequenceRow& r2 = e.sequenceRows[s2];
+        for (int i = 1; i < e.sequenceLengths[s1] && i < e.sequenceLengths[s2]; ++i)
+          if (align::IsResidueCode(r1[i]) && align::IsResidueCode(r2[i])) expected += blosum.m[r1[i]][r2[i]];
+        const int gaps = align::CountPairGaps(r1, r2, e.sequenceLengths[s1]);
+        expected = static_cast<long long>(static_cast<double>(expected) -
+                                          static_cast<double>(e.params.gapOpen * 100.0f) * gaps);
+      }
+    }
+    EXPECT_EQ(align::ClustalAlignmentScore(), expected / 100);
   }
-  EXPECT_EQ(align::ClustalAlignmentScore(), expected / 100);
 }
 
 }  // namespace
