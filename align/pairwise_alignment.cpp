@@ -596,7 +596,21 @@ ALIGN_ROW_INLINE Middle ChooseMiddle(const Halves& halves, int N, int g) {
   return {best, midj, type};
 }
 
-int SmallMyersMiller(PairWork& w, int A, int B, int M, int N, int tb, int te) {
+// Whether the kept rows hold the forward half of a part that starts as its
+// parent does: not when the parent read its own from the batch's rows.
+bool ForwardRowsKept(const PairWork& w, int A, int B, int tb) {
+  return w.keptRows && !(w.tops != nullptr && w.forwardTops && A == w.topA && B == w.topB && tb == 0);
+}
+// The same for the reverse half of a part that ends as its parent does.
+bool ReverseRowsKept(const PairWork& w, int A, int B, int M, int N, int te) {
+  return w.keptRows && !(w.tops != nullptr && w.reverseTops && A + M == w.topLast && B + N == w.topEnd && te == 0);
+}
+
+// A small part, both halves cell by cell, except a half that its parent
+// left in the kept rows (haveForward, haveReverse as MyersMillerAlign's).
+// The parts it divides into compute both of theirs.
+int SmallMyersMiller(PairWork& w, int A, int B, int M, int N, int tb, int te, bool haveForward = false,
+                     bool haveReverse = false) {
   if (N <= 0 || M <= 1) return MyersMillerEnd(w, A, B, M, N, tb, te);
   const int g = w.g;
   int H[kSmallColumns + 1];
@@ -605,9 +619,20 @@ int SmallMyersMiller(PairWork& w, int A, int B, int M, int N, int tb, int te) {
   int S[kSmallColumns + 1];
   const int midi = M / 2;
   auto score = [&](int i, int j) { return w.Forward(A + i, B)[j]; };
-  ForwardHalfByCells(H, D, N, tb, midi, g, w.h, score);
-  ReverseHalfByCells(R, S, M, N, te, midi, g, w.h, score);
-  const Middle middle = ChooseMiddle({H, D, R, S}, N, g);
+  Halves halves{H, D, R, S};
+  if (haveForward && ForwardRowsKept(w, A, B, tb)) {
+    halves.H = w.ForwardRow(w.forwardH, A + midi, B);
+    halves.D = w.ForwardRow(w.forwardD, A + midi, B);
+  } else {
+    ForwardHalfByCells(H, D, N, tb, midi, g, w.h, score);
+  }
+  if (haveReverse && ReverseRowsKept(w, A, B, M, N, te)) {
+    halves.R = w.ReverseRow(w.reverseH, A + midi, B + N);
+    halves.S = w.ReverseRow(w.reverseS, A + midi, B + N);
+  } else {
+    ReverseHalfByCells(R, S, M, N, te, midi, g, w.h, score);
+  }
+  const Middle middle = ChooseMiddle(halves, N, g);
   const int midj = middle.midj;
   if (middle.type == 1) {
     SmallMyersMiller(w, A, B, midi, midj, tb, g);
@@ -620,12 +645,15 @@ int SmallMyersMiller(PairWork& w, int A, int B, int M, int N, int tb, int te) {
   return middle.best;
 }
 
+// haveForward: the kept rows hold the part's forward half (it starts as
+// its parent does, whose forward half they are, or its parent computed it
+// there); haveReverse the same for its reverse half.
 ALIGN_ROW_CLONES int MyersMillerAlign(PairWork& w, int A, int B, int M, int N, int tb, int te, bool haveForward = false,
                                       bool haveReverse = false) {
   const int g = w.g;
   const int h = w.h;
   if (N <= 0 || M <= 1) return MyersMillerEnd(w, A, B, M, N, tb, te);
-  if (IsSmall(w, M, N)) return SmallMyersMiller(w, A, B, M, N, tb, te);
+  if (IsSmall(w, M, N)) return SmallMyersMiller(w, A, B, M, N, tb, te, haveForward, haveReverse);
   const int midi = M / 2;
   if (w.keptRows) {
     return MyersMillerSplit(w, A, B, M, N, tb, te, midi,
@@ -697,20 +725,25 @@ int MyersMillerSplit(PairWork& w, int A, int B, int M, int N, int tb, int te, in
   const int secondA = type == 1 ? A + midi : A + midi + 1;
   const int secondM = A + M - secondA;
   const int secondTb = type == 1 ? g : 0;
-  const bool both = w.keptRows;
-  if (both) {
+  bool firstReverse = false;
+  bool secondForward = false;
+  if (w.keptRows) {
     HalfRows rows[2];
     int count = 0;
     // Parts that are divided again (see MyersMillerAlign).
-    if (firstM >= 2 && midj >= 1 && !IsSmall(w, firstM, midj))
+    if (firstM >= 2 && midj >= 1 && !IsSmall(w, firstM, midj)) {
       rows[count++] = ReverseHalf(w, A, B, firstM, midj, firstTe, firstM / 2);
-    if (secondM >= 2 && N - midj >= 1 && !IsSmall(w, secondM, N - midj))
+      firstReverse = true;
+    }
+    if (secondM >= 2 && N - midj >= 1 && !IsSmall(w, secondM, N - midj)) {
       rows[count++] = ForwardHalf(w, secondA, B + midj, N - midj, secondTb, secondM / 2);
+      secondForward = true;
+    }
     if (count > 0) ComputeHalves(w, rows, count);
   }
-  MyersMillerAlign(w, A, B, firstM, midj, tb, firstTe, true, both);
+  MyersMillerAlign(w, A, B, firstM, midj, tb, firstTe, true, firstReverse);
   if (type == 2) w.list.AppendDeletion(2);
-  MyersMillerAlign(w, secondA, B + midj, secondM, N - midj, secondTb, te, both, true);
+  MyersMillerAlign(w, secondA, B + midj, secondM, N - midj, secondTb, te, secondForward, true);
   return best;
 }
 
