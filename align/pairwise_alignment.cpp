@@ -1523,12 +1523,16 @@ ALIGN_ROW_CLONES float AlignPair(PairWork& w, int I, int J, const LocalEnd* know
   int identities = 0;
   int x = b1;
   int y = b2;
+  // Whether a residue pair is identical varies from step to step: it is
+  // counted without a branch.
+  const auto* codesI = rowI.data();
+  const auto* codesJ = rowJ.data();
   for (size_t k = 1; k < w.list.steps.size(); ++k) {
     int step = w.list.steps[k];
     if (step == 0) {
-      int c = (x <= n) ? rowI[x] : -1;
-      int d = (y <= m) ? rowJ[y] : -2;
-      if (c == d && !IsGap(c)) ++identities;
+      int c = (x <= n) ? codesI[x] : -1;
+      int d = (y <= m) ? codesJ[y] : -2;
+      identities += static_cast<int>(c == d) & static_cast<int>(!IsGap(c));
       ++x;
       ++y;
     } else if (step > 0) {
