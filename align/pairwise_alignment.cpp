@@ -401,6 +401,16 @@ ALIGN_ROW_CLONES void ComputeHalves(PairWork& w, HalfRows* halves, int count) {
 
 // Forward and reverse halves at the middle row, from the kept rows: the
 // halves that the parts have from their parent are not computed again.
+// Whether a part starts where the segment starts, with its opening there,
+// while the batch's top-level rows still stand for the forward rows of the
+// parts on that edge; the same for a part that ends where the segment ends.
+bool ForwardFromTops(const PairWork& w, int A, int B, int tb) {
+  return w.tops != nullptr && w.forwardTops && A == w.topA && B == w.topB && tb == 0;
+}
+bool ReverseFromTops(const PairWork& w, int A, int B, int M, int N, int te) {
+  return w.tops != nullptr && w.reverseTops && A + M == w.topLast && B + N == w.topEnd && te == 0;
+}
+
 Halves KeptHalves(PairWork& w, int A, int B, int M, int N, int tb, int te, int midi, bool haveForward,
                   bool haveReverse) {
   // The halves of the parts that start or end as the whole segment does,
@@ -409,13 +419,13 @@ Halves KeptHalves(PairWork& w, int A, int B, int M, int N, int tb, int te, int m
   bool forwardKnown = false;
   bool reverseKnown = false;
   if (w.tops != nullptr) {
-    if (haveForward && w.forwardTops && A == w.topA && B == w.topB && tb == 0) {
+    if (haveForward && ForwardFromTops(w, A, B, tb)) {
       forwardKnown = w.tops->ForwardRow(w.lane, A + midi - w.topA, N, w.HH.data(), w.DD.data());
       haveForward = forwardKnown;
       // The parts below this one on the edge then read the rows computed here.
       w.forwardTops = forwardKnown;
     }
-    if (haveReverse && w.reverseTops && A + M == w.topLast && B + N == w.topEnd && te == 0) {
+    if (haveReverse && ReverseFromTops(w, A, B, M, N, te)) {
       reverseKnown = w.tops->ReverseRow(w.lane, A + midi - w.topA, N, w.RR.data(), w.SS.data());
       haveReverse = reverseKnown;
       w.reverseTops = reverseKnown;
@@ -598,12 +608,10 @@ ALIGN_ROW_INLINE Middle ChooseMiddle(const Halves& halves, int N, int g) {
 
 // Whether the kept rows hold the forward half of a part that starts as its
 // parent does: not when the parent read its own from the batch's rows.
-bool ForwardRowsKept(const PairWork& w, int A, int B, int tb) {
-  return w.keptRows && !(w.tops != nullptr && w.forwardTops && A == w.topA && B == w.topB && tb == 0);
-}
+bool ForwardRowsKept(const PairWork& w, int A, int B, int tb) { return w.keptRows && !ForwardFromTops(w, A, B, tb); }
 // The same for the reverse half of a part that ends as its parent does.
 bool ReverseRowsKept(const PairWork& w, int A, int B, int M, int N, int te) {
-  return w.keptRows && !(w.tops != nullptr && w.reverseTops && A + M == w.topLast && B + N == w.topEnd && te == 0);
+  return w.keptRows && !ReverseFromTops(w, A, B, M, N, te);
 }
 
 // A small part, both halves cell by cell, except a half that its parent
